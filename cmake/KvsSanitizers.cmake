@@ -1,0 +1,10 @@
+# Sanitizer variants are whole-build settings: every target of the tree is instrumented alike.
+if(KVS_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(KVS_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT KVS_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "KVS_SANITIZE must be '', 'address' or 'thread'")
+endif()

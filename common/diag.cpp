@@ -1,0 +1,48 @@
+#include "common/diag.h"
+
+#include <QLoggingCategory>
+#include <QMutex>
+#include <cstdarg>
+#include <cstdio>
+
+#include "common/platform/debug_output.h"
+
+Q_LOGGING_CATEGORY(lcKvsDiag, "kvs.diag", QtWarningMsg)
+
+namespace kvs::diag {
+namespace {
+
+QMutex g_captureMutex;
+CaptureFn g_capture = nullptr;
+void* g_captureUser = nullptr;
+
+}  // namespace
+
+void Line(const char* text) {
+  if (text == nullptr) return;
+  {
+    QMutexLocker lock(&g_captureMutex);
+    if (g_capture != nullptr) g_capture(text, g_captureUser);
+  }
+  if (platform::HasDebuggerOutput())
+    platform::WriteDebuggerOutput(text);
+  else
+    qCDebug(lcKvsDiag).noquote() << text;
+}
+
+void Printf(const char* format, ...) {
+  char buffer[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  Line(buffer);
+}
+
+void SetCapture(CaptureFn capture, void* user) {
+  QMutexLocker lock(&g_captureMutex);
+  g_capture = capture;
+  g_captureUser = user;
+}
+
+}  // namespace kvs::diag

@@ -1,0 +1,121 @@
+// The C control interface: reset, devices file, alarms and events, device attributes.
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "sim/core/sim.h"
+
+namespace sim {
+
+bool SetAttribute(Device& d, const std::string& key, const std::string& value);
+bool GetAttribute(const Device& d, const std::string& key, std::string& out);
+void ReplaceDevices(std::vector<Device> devices);
+void RestoreInitialDevices();
+void ClearJournalFaultsAndCounters();
+
+namespace {
+
+struct Receivers {
+  std::mutex mutex;
+  std::map<std::string, AlarmReceiver> alarms;
+  std::map<std::string, EventReceiver> events;
+  std::vector<std::function<void()>> resetHooks;
+};
+
+Receivers& receivers() {
+  static Receivers* r = new Receivers;  // never destroyed: stand-in threads may outlive statics
+  return *r;
+}
+
+}  // namespace
+
+void SetAlarmReceiver(const std::string& family, AlarmReceiver receiver) {
+  std::lock_guard<std::mutex> lock(receivers().mutex);
+  receivers().alarms[family] = std::move(receiver);
+}
+
+void SetEventReceiver(const std::string& family, EventReceiver receiver) {
+  std::lock_guard<std::mutex> lock(receivers().mutex);
+  receivers().events[family] = std::move(receiver);
+}
+
+void AddResetHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(receivers().mutex);
+  receivers().resetHooks.push_back(std::move(hook));
+}
+
+}  // namespace sim
+
+extern "C" {
+
+SIM_API void Sim_Reset(void) {
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard<std::mutex> lock(sim::receivers().mutex);
+    hooks = sim::receivers().resetHooks;
+  }
+  for (auto& hook : hooks) hook();
+  sim::RestoreInitialDevices();
+  sim::ClearJournalFaultsAndCounters();
+}
+
+SIM_API int Sim_LoadDevicesFile(const char* path) {
+  if (path == nullptr) return -1;
+  std::ifstream in(path);
+  if (!in) return -1;
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<sim::Device> devices;
+  std::string error;
+  if (!sim::ParseDevices(text.str(), devices, error)) return -1;
+  sim::ReplaceDevices(std::move(devices));
+  return 0;
+}
+
+SIM_API int Sim_RaiseAlarm(const char* address, int channel, int type, int state) {
+  if (address == nullptr) return -1;
+  auto device = sim::FindDevice("", address);
+  if (!device) return -1;
+  sim::AlarmReceiver receiver;
+  {
+    std::lock_guard<std::mutex> lock(sim::receivers().mutex);
+    auto it = sim::receivers().alarms.find(device->family);
+    if (it == sim::receivers().alarms.end()) return -1;
+    receiver = it->second;
+  }
+  return receiver(*device, channel, type, state) ? 0 : -1;
+}
+
+SIM_API int Sim_RaiseEvent(const char* family, int word1, int word2, int word3) {
+  if (family == nullptr) return -1;
+  sim::EventReceiver receiver;
+  {
+    std::lock_guard<std::mutex> lock(sim::receivers().mutex);
+    auto it = sim::receivers().events.find(family);
+    if (it == sim::receivers().events.end()) return -1;
+    receiver = it->second;
+  }
+  return receiver(word1, word2, word3) ? 0 : -1;
+}
+
+SIM_API int Sim_DeviceSet(const char* device, const char* attribute, const char* value) {
+  if (device == nullptr || attribute == nullptr || value == nullptr) return -1;
+  bool ok = false;
+  bool found = sim::EditDevice("", device, [&](sim::Device& d) { ok = sim::SetAttribute(d, attribute, value); });
+  return found && ok ? 0 : -1;
+}
+
+SIM_API int Sim_DeviceGet(const char* device, const char* attribute, char* buffer, int size) {
+  if (device == nullptr || attribute == nullptr) return -1;
+  auto d = sim::FindDevice("", device);
+  std::string value;
+  if (!d || !sim::GetAttribute(*d, attribute, value)) return -1;
+  if (buffer != nullptr && size > 0) {
+    size_t n = value.size() < static_cast<size_t>(size - 1) ? value.size() : static_cast<size_t>(size - 1);
+    std::memcpy(buffer, value.data(), n);
+    buffer[n] = '\0';
+  }
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,412 @@
+// The simulated-device model: devices, their accounts, recordings and configuration blocks.
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "sim/core/sim.h"
+
+namespace sim {
+namespace {
+
+struct ModelState {
+  std::mutex mutex;
+  std::vector<Device> devices;
+  bool loaded = false;
+};
+
+ModelState& state() {
+  static ModelState* s = new ModelState;  // never destroyed: stand-in threads may outlive statics
+  return *s;
+}
+
+std::string Trim(const std::string& text) {
+  size_t b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  size_t e = text.find_last_not_of(" \t\r\n");
+  return text.substr(b, e - b + 1);
+}
+
+bool ParseInt(const std::string& text, long long& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  out = std::strtoll(text.c_str(), &end, 0);
+  return end != nullptr && *end == '\0';
+}
+
+// Local calendar time "YYYY-MM-DD HH:MM:SS" (or "YYYY-MM-DDTHH:MM:SS"), or plain seconds.
+bool ParseTime(const std::string& text, int64_t& out) {
+  long long seconds = 0;
+  if (ParseInt(text, seconds)) {
+    out = seconds;
+    return true;
+  }
+  std::tm tm{};
+  char sep = 0;
+  std::istringstream in(text);
+  in >> tm.tm_year;
+  if (in.get() != '-') return false;
+  in >> tm.tm_mon;
+  if (in.get() != '-') return false;
+  in >> tm.tm_mday;
+  sep = static_cast<char>(in.get());
+  if (sep != ' ' && sep != 'T') return false;
+  in >> tm.tm_hour;
+  if (in.get() != ':') return false;
+  in >> tm.tm_min;
+  if (in.get() != ':') return false;
+  in >> tm.tm_sec;
+  if (in.fail()) return false;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_isdst = -1;
+  out = static_cast<int64_t>(std::mktime(&tm));
+  return out != -1;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+bool ParseBool(const std::string& text, bool& out) {
+  if (text == "yes" || text == "true" || text == "1") return out = true, true;
+  if (text == "no" || text == "false" || text == "0") return out = false, true;
+  return false;
+}
+
+bool ParseHex(const std::string& text, std::vector<uint8_t>& out) {
+  out.clear();
+  std::string digits;
+  for (char c : text)
+    if (c != ' ') digits += c;
+  if (digits.size() % 2 != 0) return false;
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    char* end = nullptr;
+    std::string pair = digits.substr(i, 2);
+    long v = std::strtol(pair.c_str(), &end, 16);
+    if (*end != '\0') return false;
+    out.push_back(static_cast<uint8_t>(v));
+  }
+  return true;
+}
+
+}  // namespace
+
+// Applies one "attribute = value" of the devices file to a device; false when the value is bad.
+bool SetAttribute(Device& d, const std::string& key, const std::string& value) {
+  long long n = 0;
+  auto number = [&](int& field) { return ParseInt(value, n) ? (field = static_cast<int>(n), true) : false; };
+  if (key == "family") return d.family = value, !value.empty();
+  if (key == "address") return d.address = value, true;
+  if (key == "port") return number(d.port);
+  if (key == "id") return d.id = value, true;
+  if (key == "mac") return d.mac = value, true;
+  if (key == "reachable") return ParseBool(value, d.reachable);
+  if (key == "type") return number(d.deviceType);
+  if (key == "model") return d.model = value, true;
+  if (key == "serial") return d.serial = value, true;
+  if (key == "firmware") return d.firmware = value, true;
+  if (key == "build-date") return d.buildDate = value, true;
+  if (key == "channels") return number(d.analogChannels);
+  if (key == "ip-channels") return number(d.ipChannels);
+  if (key == "alarm-inputs") return number(d.alarmInputs);
+  if (key == "alarm-outputs") return number(d.alarmOutputs);
+  if (key == "audio-channels") return number(d.audioChannels);
+  if (key == "clock-offset") {
+    if (!ParseInt(value, n)) return false;
+    d.clockOffset = n;
+    return true;
+  }
+  if (key == "user") {  // user = NAME PASSWORD [locked]
+    auto w = Words(value);
+    if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && w[2] != "locked")) return false;
+    d.accounts.push_back({w[0], w[1], w.size() == 3});
+    return true;
+  }
+  if (key == "users" && value == "none") return d.accounts.clear(), true;
+  if (key == "recording") {  // recording = CHANNEL TYPE START END SIZE NAME (times: seconds or local)
+    // Times in local text contain a space; accept "YYYY-MM-DDTHH:MM:SS" forms here.
+    auto w = Words(value);
+    if (w.size() != 6) return false;
+    Recording r;
+    long long channel = 0, type = 0, size = 0;
+    if (!ParseInt(w[0], channel) || !ParseInt(w[1], type) || !ParseTime(w[2], r.start) ||
+        !ParseTime(w[3], r.end) || !ParseInt(w[4], size))
+      return false;
+    r.channel = static_cast<int>(channel);
+    r.type = static_cast<int>(type);
+    r.size = static_cast<uint32_t>(size);
+    r.name = w[5];
+    d.recordings.push_back(r);
+    return true;
+  }
+  if (key == "recordings" && value == "none") return d.recordings.clear(), true;
+  if (key == "block") {  // block = NUMBER CHANNEL HEXBYTES
+    auto w = Words(value);
+    long long block = 0, channel = 0;
+    if (w.size() < 2 || !ParseInt(w[0], block) || !ParseInt(w[1], channel)) return false;
+    std::string hex;
+    for (size_t i = 2; i < w.size(); ++i) hex += w[i];
+    std::vector<uint8_t> bytes;
+    if (!ParseHex(hex, bytes)) return false;
+    d.configBlocks[{static_cast<int>(block), static_cast<int>(channel)}] = bytes;
+    return true;
+  }
+  d.attributes[key] = value;
+  return true;
+}
+
+bool GetAttribute(const Device& d, const std::string& key, std::string& out) {
+  if (key == "family") return out = d.family, true;
+  if (key == "name") return out = d.name, true;
+  if (key == "address") return out = d.address, true;
+  if (key == "port") return out = std::to_string(d.port), true;
+  if (key == "id") return out = d.id, true;
+  if (key == "mac") return out = d.mac, true;
+  if (key == "reachable") return out = d.reachable ? "yes" : "no", true;
+  if (key == "type") return out = std::to_string(d.deviceType), true;
+  if (key == "model") return out = d.model, true;
+  if (key == "serial") return out = d.serial, true;
+  if (key == "firmware") return out = d.firmware, true;
+  if (key == "build-date") return out = d.buildDate, true;
+  if (key == "channels") return out = std::to_string(d.analogChannels), true;
+  if (key == "ip-channels") return out = std::to_string(d.ipChannels), true;
+  if (key == "alarm-inputs") return out = std::to_string(d.alarmInputs), true;
+  if (key == "alarm-outputs") return out = std::to_string(d.alarmOutputs), true;
+  if (key == "audio-channels") return out = std::to_string(d.audioChannels), true;
+  if (key == "clock-offset") return out = std::to_string(d.clockOffset), true;
+  auto it = d.attributes.find(key);
+  if (it == d.attributes.end()) return false;
+  out = it->second;
+  return true;
+}
+
+bool ParseDevices(const std::string& text, std::vector<Device>& out, std::string& error) {
+  std::vector<Device> devices;
+  std::istringstream in(text);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == '#' || t[0] == ';') continue;
+    if (t.front() == '[' && t.back() == ']') {
+      auto w = Words(t.substr(1, t.size() - 2));
+      if (w.size() != 2 || w[0] != "device") {
+        error = "line " + std::to_string(number) + ": expected [device NAME]";
+        return false;
+      }
+      devices.emplace_back();
+      devices.back().name = w[1];
+      continue;
+    }
+    size_t eq = t.find('=');
+    if (devices.empty() || eq == std::string::npos) {
+      error = "line " + std::to_string(number) + ": expected 'attribute = value' inside a [device] section";
+      return false;
+    }
+    if (!SetAttribute(devices.back(), Trim(t.substr(0, eq)), Trim(t.substr(eq + 1)))) {
+      error = "line " + std::to_string(number) + ": bad value";
+      return false;
+    }
+  }
+  for (const auto& d : devices)
+    if (d.family != "kv" && d.family != "hc") {
+      error = "device " + d.name + ": family must be kv or hc";
+      return false;
+    }
+  out = std::move(devices);
+  return true;
+}
+
+static void EnsureLoaded(ModelState& s);
+
+void WithDevices(const std::function<void(std::vector<Device>&)>& fn) {
+  ModelState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  EnsureLoaded(s);
+  fn(s.devices);
+}
+
+static bool Matches(const Device& d, const std::string& family, const std::string& key, int port) {
+  if (!family.empty() && d.family != family) return false;
+  if (!d.id.empty() && d.id == key) return true;
+  return d.address == key && (port == 0 || d.port == port);
+}
+
+std::optional<Device> FindDevice(const std::string& family, const std::string& addressOrId, int port) {
+  std::optional<Device> found;
+  WithDevices([&](std::vector<Device>& devices) {
+    for (const auto& d : devices)
+      if (Matches(d, family, addressOrId, port)) {
+        found = d;
+        return;
+      }
+  });
+  return found;
+}
+
+bool EditDevice(const std::string& family, const std::string& addressOrId,
+                const std::function<void(Device&)>& fn) {
+  bool done = false;
+  WithDevices([&](std::vector<Device>& devices) {
+    for (auto& d : devices)
+      if (Matches(d, family, addressOrId, 0)) {
+        fn(d);
+        done = true;
+        return;
+      }
+  });
+  return done;
+}
+
+namespace {
+
+int64_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&tm));
+}
+
+// Recordings of a built-in device: on 2026-12-01, channels 0 and 1, scheduled files of one hour
+// from 08:00 to 12:00, one alarm file and one motion file, and a file that runs over midnight.
+void AddBuiltInRecordings(Device& d, const std::string& prefix) {
+  for (int channel = 0; channel < 2; ++channel) {
+    for (int hour = 8; hour < 12; ++hour) {
+      Recording r;
+      r.channel = channel;
+      r.type = 0;
+      r.start = LocalTime(2026, 12, 1, hour, 0, 0);
+      r.end = LocalTime(2026, 12, 1, hour, 59, 59);
+      r.size = 64u * 1024u * 1024u + static_cast<uint32_t>(hour * 4096 + channel);
+      char name[64];
+      std::snprintf(name, sizeof name, "%s_ch%02d_20261201%02d0000.rec", prefix.c_str(), channel + 1, hour);
+      r.name = name;
+      d.recordings.push_back(r);
+    }
+    d.recordings.push_back({channel, 1, LocalTime(2026, 12, 1, 14, 10, 0), LocalTime(2026, 12, 1, 14, 12, 30),
+                            prefix + "_ch0" + std::to_string(channel + 1) + "_alarm_141000.rec", 9u * 1024u * 1024u});
+    d.recordings.push_back({channel, 2, LocalTime(2026, 12, 1, 18, 5, 0), LocalTime(2026, 12, 1, 18, 6, 0),
+                            prefix + "_ch0" + std::to_string(channel + 1) + "_motion_180500.rec", 4u * 1024u * 1024u});
+    d.recordings.push_back({channel, 0, LocalTime(2026, 12, 1, 23, 30, 0), LocalTime(2026, 12, 2, 0, 30, 0),
+                            prefix + "_ch0" + std::to_string(channel + 1) + "_20261201233000.rec", 48u * 1024u * 1024u});
+  }
+}
+
+Device MakeDevice(const char* family, const char* name, const char* address, int port, const char* id,
+                  const char* user, const char* password) {
+  Device d;
+  d.family = family;
+  d.name = name;
+  d.address = address;
+  d.port = port;
+  d.id = id;
+  d.accounts.push_back({user, password, false});
+  return d;
+}
+
+}  // namespace
+
+// Addresses are from the documentation range 192.0.2.0/24: the devices exist only in this model.
+std::vector<Device> BuiltInDevices() {
+  std::vector<Device> devices;
+
+  Device nvr = MakeDevice("kv", "kv-nvr", "192.0.2.10", 6036, "KV000001NVR", "admin", "123456");
+  nvr.model = "N9000-16";
+  nvr.serial = "KVN00000000000000001";
+  nvr.mac = "02:00:c0:00:02:0a";
+  nvr.firmware = "V3.0.2.R07";
+  nvr.buildDate = "20181120";
+  nvr.analogChannels = 0;
+  nvr.ipChannels = 16;
+  nvr.alarmInputs = 4;
+  nvr.alarmOutputs = 1;
+  AddBuiltInRecordings(nvr, "kvnvr");
+  devices.push_back(nvr);
+
+  Device ipc = MakeDevice("kv", "kv-ipc", "192.0.2.11", 6036, "KV000002IPC", "admin", "123456");
+  ipc.model = "IPC-2M";
+  ipc.serial = "KVC00000000000000002";
+  ipc.mac = "02:00:c0:00:02:0b";
+  ipc.firmware = "V2.1.0.R06";
+  ipc.buildDate = "20170301";
+  ipc.analogChannels = 1;
+  ipc.alarmInputs = 1;
+  ipc.alarmOutputs = 1;
+  AddBuiltInRecordings(ipc, "kvipc");
+  devices.push_back(ipc);
+
+  Device dvr = MakeDevice("kv", "kv-dvr", "192.0.2.12", 6036, "KV000003DVR", "admin", "123456");
+  dvr.model = "D2004";
+  dvr.serial = "KVD00000000000000003";
+  dvr.mac = "02:00:c0:00:02:0c";
+  dvr.firmware = "V1.8.5.R06";
+  dvr.buildDate = "20160615";
+  dvr.analogChannels = 4;
+  AddBuiltInRecordings(dvr, "kvdvr");
+  devices.push_back(dvr);
+
+  Device hnvr = MakeDevice("hc", "hc-nvr", "192.0.2.20", 8000, "HC-NVR-0001", "admin", "12345");
+  hnvr.model = "HN-7608";
+  hnvr.serial = "HCN0000000000000020";
+  hnvr.mac = "02:00:c0:00:02:14";
+  hnvr.firmware = "V4.1.0";
+  hnvr.buildDate = "20200110";
+  hnvr.analogChannels = 0;
+  hnvr.ipChannels = 8;
+  AddBuiltInRecordings(hnvr, "hcnvr");
+  devices.push_back(hnvr);
+
+  Device hipc = MakeDevice("hc", "hc-ipc", "192.0.2.21", 8000, "HC-IPC-0002", "admin", "12345");
+  hipc.model = "HC-2CD";
+  hipc.serial = "HCC0000000000000021";
+  hipc.mac = "02:00:c0:00:02:15";
+  hipc.firmware = "V5.5.0";
+  hipc.buildDate = "20190520";
+  hipc.analogChannels = 1;
+  hipc.alarmInputs = 1;
+  AddBuiltInRecordings(hipc, "hcipc");
+  devices.push_back(hipc);
+
+  return devices;
+}
+
+// Loads the devices file named by KVS_SIM_DEVICES, else the built-in devices.
+static std::vector<Device> InitialDevices() {
+  const char* path = std::getenv("KVS_SIM_DEVICES");
+  if (path != nullptr && *path != '\0') {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<Device> devices;
+    std::string error;
+    if (in && ParseDevices(text.str(), devices, error)) return devices;
+    std::fprintf(stderr, "kvssim: cannot use devices file %s: %s; using the built-in devices\n", path,
+                 error.empty() ? "unreadable" : error.c_str());
+  }
+  return BuiltInDevices();
+}
+
+static void EnsureLoaded(ModelState& s) {
+  if (s.loaded) return;
+  s.devices = InitialDevices();
+  s.loaded = true;
+}
+
+void ReplaceDevices(std::vector<Device> devices) {
+  ModelState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.devices = std::move(devices);
+  s.loaded = true;
+}
+
+void RestoreInitialDevices() { ReplaceDevices(InitialDevices()); }
+
+}  // namespace sim

@@ -1,0 +1,192 @@
+// The simulator core shared by every stand-in vendor library: the call journal, fault injection,
+// counters of open objects, the device model and the library-owned threads that deliver
+// callbacks. It lives in one shared library (kvssim) so that all stand-ins see one model.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "sim/core/sim_control.h"
+
+namespace sim {
+
+// ---------------------------------------------------------------------------------------------
+// Journal and faults
+
+// One journal line under construction: `Operation(arg, arg, ...) -> result`.
+// Integers in decimal, flags in hex with 0x, texts in double quotes, secrets as "***",
+// records by their interesting fields ({field=value, ...}) or as ptr.
+class SIM_API Call {
+ public:
+  explicit Call(const char* operation);
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  Call& Int(long long value);
+  Call& Hex(unsigned long long value);
+  Call& Str(const char* text);            // null shows as null
+  Call& Secret(const char* text);         // "***", or null
+  Call& Ptr(const void* pointer);         // ptr, or null
+  Call& Raw(const std::string& text);     // a record summary or any preformatted argument
+
+  // The fault set for this call of the operation, if any; consult it once, before doing the work.
+  std::optional<long long> Fault();
+  // Vendor error code a fault asked the failed call to leave behind (0 = none given).
+  int FaultError() const { return m_faultError; }
+
+  // Appends the line with its result to the journal and hands the result back.
+  long long Return(long long result);
+  void ReturnVoid();
+
+ private:
+  std::string m_operation;
+  std::string m_args;
+  bool m_faultTaken = false;
+  int m_faultError = 0;
+};
+
+// Formats a record summary: Fields({{"channel", "1"}, {"type", "2"}}) -> {channel=1, type=2}.
+SIM_API std::string Fields(const std::vector<std::pair<std::string, std::string>>& fields);
+
+// ---------------------------------------------------------------------------------------------
+// Open objects, for leak checks: stand-ins count what they hold open per kind.
+SIM_API void OpenAdd(const char* kind, int delta);
+
+// ---------------------------------------------------------------------------------------------
+// The device model
+
+struct Account {
+  std::string user;
+  std::string password;
+  bool locked = false;
+};
+
+struct Recording {
+  int channel = 0;
+  int type = 0;          // 0 scheduled, 1 alarm, 2 motion, 3 manual
+  int64_t start = 0;     // seconds since 1970 UTC
+  int64_t end = 0;
+  std::string name;
+  uint32_t size = 0;
+};
+
+struct Device {
+  std::string family;    // "kv" (NetSdkModule) or "hc" (HCNetSDK)
+  std::string name;      // label of the devices file
+  std::string address;   // IPv4 text
+  int port = 0;
+  std::string id;        // device id on the relay / P2P services
+  std::string mac;
+  bool reachable = true;
+  std::vector<Account> accounts;
+
+  int deviceType = 0;    // the family's own device-type word
+  std::string model;
+  std::string serial;
+  std::string firmware;  // version text
+  std::string buildDate; // yyyymmdd
+  int analogChannels = 4;
+  int ipChannels = 0;
+  int alarmInputs = 4;
+  int alarmOutputs = 1;
+  int audioChannels = 1;
+
+  std::vector<Recording> recordings;
+  // Configuration blocks that keep what was written: (block number, channel or -1) -> bytes.
+  std::map<std::pair<int, int>, std::vector<uint8_t>> configBlocks;
+  // Seconds to add to the computer's clock to get the device's clock.
+  int64_t clockOffset = 0;
+  // Further attributes of the devices file that no typed field holds.
+  std::map<std::string, std::string> attributes;
+};
+
+// Runs fn with the model's device list under the model lock. Never call a host or adapter
+// callback from fn: copy what is needed and call after it returns.
+SIM_API void WithDevices(const std::function<void(std::vector<Device>&)>& fn);
+
+// Copies the device of a family with this address (and port, when port is not 0) or id.
+SIM_API std::optional<Device> FindDevice(const std::string& family, const std::string& addressOrId,
+                                         int port = 0);
+
+// Edits one device under the model lock; false when there is none.
+SIM_API bool EditDevice(const std::string& family, const std::string& addressOrId,
+                        const std::function<void(Device&)>& fn);
+
+// Parses devices-file text into devices; false (with a message) on an error.
+SIM_API bool ParseDevices(const std::string& text, std::vector<Device>& out, std::string& error);
+
+// The built-in devices the demo and the tests use when no devices file is named.
+SIM_API std::vector<Device> BuiltInDevices();
+
+// ---------------------------------------------------------------------------------------------
+// Alarm and event receivers: each stand-in registers the functions that turn a raised alarm or
+// event into its own callback, for its family.
+using AlarmReceiver = std::function<bool(const Device& device, int channel, int type, int state)>;
+using EventReceiver = std::function<bool(int word1, int word2, int word3)>;
+SIM_API void SetAlarmReceiver(const std::string& family, AlarmReceiver receiver);
+SIM_API void SetEventReceiver(const std::string& family, EventReceiver receiver);
+
+// Functions run by Sim_Reset for each stand-in, so that each can drop its own state.
+SIM_API void AddResetHook(std::function<void()> hook);
+
+// ---------------------------------------------------------------------------------------------
+// Library-owned threads
+
+// A thread of the library that runs posted tasks in order (alarm and event callbacks).
+class SIM_API TaskThread {
+ public:
+  TaskThread() = default;
+  ~TaskThread();
+  TaskThread(const TaskThread&) = delete;
+  TaskThread& operator=(const TaskThread&) = delete;
+
+  void Post(std::function<void()> task);
+  // Runs the tasks posted so far, then ends the thread; safe to call twice.
+  void Stop();
+  // Waits until every task posted before this call has run.
+  void Drain();
+
+ private:
+  void Loop();
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::condition_variable m_idle;
+  std::deque<std::function<void()>> m_tasks;
+  bool m_stopping = false;
+  bool m_busy = false;
+  std::thread m_thread;
+};
+
+// A thread that calls `tick(sequence)` every periodMs until tick answers false or Stop is called.
+// After Stop returns, no tick is running or will run, except when Stop is called from within a
+// tick: then the tick in progress is the last.
+class SIM_API Pump {
+ public:
+  Pump() = default;
+  ~Pump();
+  Pump(const Pump&) = delete;
+  Pump& operator=(const Pump&) = delete;
+
+  void Start(int periodMs, std::function<bool(uint32_t sequence)> tick);
+  void Stop();
+  bool Running() const;
+
+  struct State;  // shared with the thread, so that a Stop from within a tick is safe
+
+ private:
+  std::shared_ptr<State> m_state;
+  std::thread m_thread;
+};
+
+}  // namespace sim

@@ -1,0 +1,75 @@
+/* Control interface of the simulated devices behind the stand-in vendor libraries.
+ *
+ * Plain C so that any host language can drive it. Tests and kvshost use it to read the journal
+ * of vendor calls, to make vendor calls fail on purpose, to raise alarms and events on the
+ * libraries' own threads and to edit the simulated devices. Every function is thread-safe. */
+#ifndef KVS_SIM_CONTROL_H
+#define KVS_SIM_CONTROL_H
+
+#if defined(_WIN32)
+#  if defined(KVS_BUILDING_SIM)
+#    define SIM_API __declspec(dllexport)
+#  else
+#    define SIM_API __declspec(dllimport)
+#  endif
+#else
+#  define SIM_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Lets every stand-in drop what it holds (sessions, streams, threads: their open counts go back
+ * to 0), restores the built-in devices (or the devices file named by KVS_SIM_DEVICES), and clears
+ * the journal and the faults. */
+SIM_API void Sim_Reset(void);
+
+/* Replaces the device model with the devices of a file (format: docs/simulator.md).
+ * 0 on success; -1 when the file cannot be read or has an error (the model is unchanged). */
+SIM_API int Sim_LoadDevicesFile(const char* path);
+
+/* The journal: one line per vendor call, in the order the calls returned. */
+SIM_API int Sim_JournalCount(void);
+/* Copies line `index` (0-based) into buffer, NUL-terminated and cut to size - 1; answers the
+ * line's full length, or -1 for an index out of range. */
+SIM_API int Sim_JournalLine(int index, char* buffer, int size);
+/* All lines, each ended by '\n'; answers the full length (call with size 0 to ask for it). */
+SIM_API int Sim_JournalText(char* buffer, int size);
+SIM_API void Sim_JournalClear(void);
+
+/* Faults, by operation name as the journal shows it ("Login", "NET_DVR_Login_V30", ...). A faulty
+ * call answers `result` without doing its work; where the operation also reports a vendor error
+ * code, Sim_FaultError sets the code that the failed call leaves behind. */
+SIM_API void Sim_FaultNext(const char* operation, long long result);   /* the next call only */
+SIM_API void Sim_FaultAlways(const char* operation, long long result); /* every call until cleared */
+SIM_API void Sim_FaultCall(const char* operation, int nth, long long result); /* the nth call from now, 1-based */
+SIM_API void Sim_FaultError(const char* operation, int vendorError);
+SIM_API void Sim_FaultClear(void);
+
+/* Raises an alarm of a device on the library's alarm thread: the stand-in of the device's family
+ * reports it to the callback the adapter registered. Answers 0, or -1 when no device has the
+ * address or its library has no alarm receiver registered. The meaning of `type` and `state` is
+ * the family's own (docs/simulator.md). */
+SIM_API int Sim_RaiseAlarm(const char* address, int channel, int type, int state);
+
+/* Raises a library event with three words (family "kv" or "hc"); 0, or -1 when nobody listens. */
+SIM_API int Sim_RaiseEvent(const char* family, int word1, int word2, int word3);
+
+/* Reads or edits one attribute of a device, by address (or device id) and attribute name as in
+ * the devices file; attributes with no typed meaning are kept as text for the stand-ins.
+ * 0 on success, -1 for an unknown device or a value that does not parse. */
+SIM_API int Sim_DeviceSet(const char* device, const char* attribute, const char* value);
+SIM_API int Sim_DeviceGet(const char* device, const char* attribute, char* buffer, int size);
+
+/* Number of objects of a kind the stand-ins hold open ("NetSdkModule.login",
+ * "NetSdkModule.stream", "HCNetSDK.login", ...): what a test checks for leaks. */
+SIM_API int Sim_OpenCount(const char* kind);
+/* Sum over every kind: 0 when nothing at all is left open. */
+SIM_API int Sim_OpenTotal(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KVS_SIM_CONTROL_H */

@@ -1,0 +1,106 @@
+// Library-owned threads of the stand-ins.
+#include <chrono>
+
+#include "sim/core/sim.h"
+
+namespace sim {
+
+TaskThread::~TaskThread() { Stop(); }
+
+void TaskThread::Post(std::function<void()> task) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_stopping) return;
+  m_tasks.push_back(std::move(task));
+  if (!m_thread.joinable()) m_thread = std::thread(&TaskThread::Loop, this);
+  m_wake.notify_one();
+}
+
+void TaskThread::Stop() {
+  std::thread thread;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopping = true;
+    m_wake.notify_one();
+    thread = std::move(m_thread);
+  }
+  if (thread.joinable()) {
+    if (thread.get_id() == std::this_thread::get_id())
+      thread.detach();  // stopped from one of its own tasks: the loop ends after this task
+    else
+      thread.join();
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_stopping = false;  // may be used again
+}
+
+void TaskThread::Drain() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_idle.wait(lock, [this] { return m_tasks.empty() && !m_busy; });
+}
+
+void TaskThread::Loop() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  for (;;) {
+    m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+    if (m_tasks.empty()) break;  // stopping and nothing left
+    auto task = std::move(m_tasks.front());
+    m_tasks.pop_front();
+    m_busy = true;
+    lock.unlock();
+    task();
+    lock.lock();
+    m_busy = false;
+    if (m_tasks.empty()) m_idle.notify_all();
+  }
+  m_idle.notify_all();
+}
+
+struct Pump::State {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stop = false;
+  std::atomic<bool> running{false};
+};
+
+Pump::~Pump() { Stop(); }
+
+bool Pump::Running() const { return m_state && m_state->running.load(); }
+
+void Pump::Start(int periodMs, std::function<bool(uint32_t)> tick) {
+  Stop();
+  auto state = std::make_shared<State>();
+  state->running = true;
+  m_state = state;
+  m_thread = std::thread([state, periodMs, tick = std::move(tick)] {
+    auto next = std::chrono::steady_clock::now();
+    for (uint32_t sequence = 0;; ++sequence) {
+      {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        if (state->wake.wait_until(lock, next, [&] { return state->stop; })) break;
+      }
+      if (!tick(sequence)) break;
+      next += std::chrono::milliseconds(periodMs);
+      auto now = std::chrono::steady_clock::now();
+      if (next < now) next = now;  // a slow consumer delays the stream instead of bursting
+    }
+    state->running = false;
+  });
+}
+
+void Pump::Stop() {
+  if (!m_state) return;
+  {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->stop = true;
+  }
+  m_state->wake.notify_all();
+  if (m_thread.joinable()) {
+    if (m_thread.get_id() == std::this_thread::get_id())
+      m_thread.detach();  // stopped from its own tick: that tick is the last
+    else
+      m_thread.join();
+  }
+  m_state.reset();
+}
+
+}  // namespace sim
