@@ -3,7 +3,7 @@ JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 PRESET ?= default
 BUILD  := build/$(PRESET)
 
-.PHONY: all deps configure build test demo clean
+.PHONY: all deps configure build test check demo clean
 
 all: build
 
@@ -21,6 +21,17 @@ build: deps configure
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
+
+# The whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer (with LeakSanitizer)
+# and under ThreadSanitizer.
+check:
+	@scripts/install-deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 
 demo: build
 	$(BUILD)/bin/kvshost demo

@@ -185,6 +185,7 @@ class SIM_API Pump {
   struct State;  // shared with the thread, so that a Stop from within a tick is safe
 
  private:
+  mutable std::mutex m_control;  // guards m_state and m_thread against a Stop racing Start or another Stop
   std::shared_ptr<State> m_state;
   std::thread m_thread;
 };

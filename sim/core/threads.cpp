@@ -64,19 +64,23 @@ struct Pump::State {
 
 Pump::~Pump() { Stop(); }
 
-bool Pump::Running() const { return m_state && m_state->running.load(); }
+bool Pump::Running() const {
+  std::lock_guard<std::mutex> lock(m_control);
+  return m_state && m_state->running.load();
+}
 
 void Pump::Start(int periodMs, std::function<bool(uint32_t)> tick) {
   Stop();
   auto state = std::make_shared<State>();
   state->running = true;
+  std::lock_guard<std::mutex> lock(m_control);
   m_state = state;
   m_thread = std::thread([state, periodMs, tick = std::move(tick)] {
     auto next = std::chrono::steady_clock::now();
     for (uint32_t sequence = 0;; ++sequence) {
       {
-        std::unique_lock<std::mutex> lock(state->mutex);
-        if (state->wake.wait_until(lock, next, [&] { return state->stop; })) break;
+        std::unique_lock<std::mutex> wait(state->mutex);
+        if (state->wake.wait_until(wait, next, [&] { return state->stop; })) break;
       }
       if (!tick(sequence)) break;
       next += std::chrono::milliseconds(periodMs);
@@ -88,19 +92,25 @@ void Pump::Start(int periodMs, std::function<bool(uint32_t)> tick) {
 }
 
 void Pump::Stop() {
-  if (!m_state) return;
+  std::shared_ptr<State> state;
+  std::thread thread;
   {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->stop = true;
+    std::lock_guard<std::mutex> lock(m_control);
+    state = std::move(m_state);
+    thread = std::move(m_thread);
   }
-  m_state->wake.notify_all();
-  if (m_thread.joinable()) {
-    if (m_thread.get_id() == std::this_thread::get_id())
-      m_thread.detach();  // stopped from its own tick: that tick is the last
+  if (!state) return;
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->stop = true;
+  }
+  state->wake.notify_all();
+  if (thread.joinable()) {
+    if (thread.get_id() == std::this_thread::get_id())
+      thread.detach();  // stopped from its own tick: that tick is the last
     else
-      m_thread.join();
+      thread.join();
   }
-  m_state.reset();
 }
 
 }  // namespace sim
