@@ -2,6 +2,8 @@
 
 #include <QDeadlineTimer>
 
+#include "common/sync.h"
+
 CMyThread::CMyThread() = default;
 
 CMyThread::~CMyThread() {
@@ -10,6 +12,7 @@ CMyThread::~CMyThread() {
     requestInterruption();
     wait();
   }
+  kvs::HappensAfter(this);  // what the routine did is visible to whoever frees its memory next
 }
 
 void CMyThread::SetWork(Routine routine, void* argument) {
@@ -45,4 +48,5 @@ bool CMyThread::SleepUnlessStopped(unsigned long milliseconds) {
 void CMyThread::run() {
   Routine routine = m_routine.load();
   if (routine != nullptr) routine(m_argument.load());
+  kvs::HappensBefore(this);
 }

@@ -5,6 +5,9 @@
 #include <atomic>
 
 #include "common/cmythread.h"
+#include "common/sync.h"
+
+#include <thread>
 
 namespace {
 
@@ -54,5 +57,25 @@ TEST(CMyThread, DestructionStopsALoopingRoutinePromptly) {
 }
 
 TEST(CMyThread, StopRequestIsFalseOutsideACMyThread) { EXPECT_FALSE(CMyThread::IsStopRequested()); }
+
+}  // namespace
+
+namespace {
+
+// Two threads counting under kvs::Mutex: the count is exact, and the sanitizer build sees the lock.
+TEST(KvsMutex, SerialisesACounter) {
+  kvs::Mutex mutex;
+  int counter = 0;
+  auto work = [&] {
+    for (int i = 0; i < 20000; ++i) {
+      kvs::MutexLocker lock(&mutex);
+      ++counter;
+    }
+  };
+  std::thread a(work), b(work);
+  a.join();
+  b.join();
+  EXPECT_EQ(counter, 40000);
+}
 
 }  // namespace
