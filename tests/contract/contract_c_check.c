@@ -4,7 +4,7 @@
  * write every callback type with KVS_CALLBACK and hand it to its export without a cast
  * (Kvs_SetMessageCallback takes the one documented cast), and to build a binding table from
  * the export lists. */
-#include "kvs_exports.h"
+#include "contract/kvs_exports.h"
 
 #include <stddef.h>
 

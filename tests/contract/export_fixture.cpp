@@ -3,7 +3,7 @@
 // Compiled like the adapters (-fvisibility=hidden, KVS_BUILDING_ADAPTER), with
 //   KVS_FIXTURE_HCSDK  the hcsdk set (otherwise the kvsdk set),
 //   KVS_FIXTURE_EXTRA  one function more than the set, which the checker must report.
-#include "kvs_exports.h"
+#include "contract/kvs_exports.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // Checks of the host contract beyond the layout asserts in kvs_contract.h, which already fix
 // every record's size and field offsets when this file compiles.
-#include "kvs_exports.h"
+#include "contract/kvs_exports.h"
 
 #include <gtest/gtest.h>
 

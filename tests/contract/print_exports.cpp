@@ -8,7 +8,7 @@
 //       its Windows export set and lists what is missing, extra or listed twice.
 //
 // Exit status: 0 as expected, 1 mismatch, 2 usage or unreadable file.
-#include "kvs_exports.h"
+#include "contract/kvs_exports.h"
 
 #include <algorithm>
 #include <cstring>
