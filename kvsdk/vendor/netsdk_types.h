@@ -1,0 +1,50 @@
+// Records exchanged with NetSdkModule, declared from what the adapter reads and writes in them.
+// Every record is a plain struct of 32-bit little-endian fields; size and offsets are checked
+// below each declaration so that a change of layout cannot go unnoticed.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------------
+// Date and time (PC local calendar time)
+
+// A local date-time as the library takes it for time ranges (record query, playback and
+// download by time).
+struct NetTime {
+    std::int32_t year;    // e.g. 2017
+    std::int32_t month;   // 1..12
+    std::int32_t day;     // 1..31
+    std::int32_t hour;    // 0..23
+    std::int32_t minute;  // 0..59
+    std::int32_t second;  // 0..59
+};
+static_assert(sizeof(NetTime) == 24, "NetTime is 24 bytes");
+static_assert(offsetof(NetTime, year) == 0, "NetTime.year");
+static_assert(offsetof(NetTime, month) == 4, "NetTime.month");
+static_assert(offsetof(NetTime, day) == 8, "NetTime.day");
+static_assert(offsetof(NetTime, hour) == 12, "NetTime.hour");
+static_assert(offsetof(NetTime, minute) == 16, "NetTime.minute");
+static_assert(offsetof(NetTime, second) == 20, "NetTime.second");
+
+// A local date-time as the library uses it for record files and the device clock. The adapter
+// never writes the two reserved words: they keep what the caller's buffer held (callers clear
+// the record first).
+struct NetFileTime {
+    std::int32_t year;
+    std::int32_t month;      // 1..12
+    std::int32_t day;        // 1..31
+    std::int32_t reserved1;  // not written by the adapter
+    std::int32_t hour;       // 0..23
+    std::int32_t minute;     // 0..59
+    std::int32_t second;     // 0..59
+    std::int32_t reserved2;  // not written by the adapter
+};
+static_assert(sizeof(NetFileTime) == 32, "NetFileTime is 32 bytes");
+static_assert(offsetof(NetFileTime, year) == 0, "NetFileTime.year");
+static_assert(offsetof(NetFileTime, month) == 4, "NetFileTime.month");
+static_assert(offsetof(NetFileTime, day) == 8, "NetFileTime.day");
+static_assert(offsetof(NetFileTime, reserved1) == 12, "NetFileTime.reserved1");
+static_assert(offsetof(NetFileTime, hour) == 16, "NetFileTime.hour");
+static_assert(offsetof(NetFileTime, minute) == 20, "NetFileTime.minute");
+static_assert(offsetof(NetFileTime, second) == 24, "NetFileTime.second");
+static_assert(offsetof(NetFileTime, reserved2) == 28, "NetFileTime.reserved2");
