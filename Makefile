@@ -3,7 +3,10 @@ JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 PRESET ?= default
 BUILD  := build/$(PRESET)
 
-.PHONY: all deps configure build test check demo clean
+.PHONY: all deps configure build test check fuzz demo clean
+
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 10
 
 all: build
 
@@ -32,6 +35,14 @@ check:
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)
+
+# Every libFuzzer target for FUZZ_SECONDS each.
+fuzz:
+	@scripts/install-deps fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
 demo: build
 	$(BUILD)/bin/kvshost demo
