@@ -1,0 +1,168 @@
+// The command table as a whole: which ids exist, which are refused, the raw pass-through and the
+// wait default.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "config_fake_vendor.h"
+#include "kvsdk/config/config_table.h"
+
+namespace kvs::config::testing {
+namespace {
+
+// The host command ids the adapter serves, as the host documentation lists them.
+const std::set<int> kServedIds = {
+    1,   2,   7,   31,  33,  34,  41,  42,  43,  44,  45,  46,  47,  48,  50,  52,  53,  54,  55,
+    56,  57,  58,  59,  62,  66,  67,  68,  69,  81,  82,  83,  84,  101, 110, 111, 112, 113, 114,
+    115, 116, 117, 118, 119, 120, 122, 123, 124, 125, 126, 127, 128, 130, 131, 132, 133, 142, 143,
+    144, 145, 146, 147, 148, 149, 150, 152, 153, 154, 155, 156, 157, 158, 168, 169,
+};
+// Ids with a direction that is not provided: (id, read provided, write provided).
+struct Directions {
+    int id;
+    bool read;
+    bool write;
+};
+const Directions kOneWay[] = {
+    {1, true, false},   {2, true, false},   {7, true, false},   {31, true, false},  {34, true, false},
+    {45, true, false},  {46, true, false},  {48, true, false},  {52, true, false},  {84, false, true},
+    {110, true, false}, {124, true, false}, {143, false, true}, {144, false, true}, {158, true, false},
+    {169, true, false}, {41, true, true},   {42, true, true},   {47, true, true},   {50, true, true},
+};
+
+TEST(ConfigTable, IsSortedAndHoldsEveryServedIdOnce) {
+    const TableView table = CommandTable();
+    std::multiset<int> ids;
+    for (std::size_t i = 0; i < table.count; ++i) {
+        ids.insert(table.rows[i].id);
+        if (i > 0) {
+            EXPECT_LT(table.rows[i - 1].id, table.rows[i].id) << "row " << i;
+        }
+    }
+    for (int id : kServedIds) EXPECT_EQ(ids.count(id), 1u) << "id " << id;
+    for (int id : ids) EXPECT_EQ(kServedIds.count(id), 1u) << "unexpected id " << id;
+}
+
+TEST(ConfigTable, WritesUseFixedWaitsAndHandlersAreNamed) {
+    const TableView table = CommandTable();
+    for (std::size_t i = 0; i < table.count; ++i) {
+        const Row& row = table.rows[i];
+        EXPECT_NE(row.set.wait, kHostWait) << "id " << row.id;
+        if (row.get.via == Via::Handler) {
+            EXPECT_NE(row.get.read, nullptr) << "id " << row.id;
+        }
+        if (row.set.via == Via::Handler) {
+            EXPECT_NE(row.set.write, nullptr) << "id " << row.id;
+        }
+    }
+}
+
+TEST(ConfigTable, IdsOutsideTheTableAreRefusedWithoutDeviceAccess) {
+    FakeDevice device;
+    Bytes host(4096, 0xAB);
+    for (int id = -5; id <= 400; ++id) {
+        if (kServedIds.count(id)) continue;
+        EXPECT_FALSE(GetDevConfig(device.context, 1, id, 0, nullptr, host.data(), 0, 0, false)) << id;
+        EXPECT_FALSE(SetDevConfig(device.context, 1, id, 0, host.data(), 0, false)) << id;
+    }
+    EXPECT_TRUE(device.vendor.calls.empty());
+    EXPECT_TRUE(std::all_of(host.begin(), host.end(), [](std::uint8_t b) { return b == 0xAB; }));
+}
+
+TEST(ConfigTable, DirectionsNotProvidedAnswerFalseWithoutDeviceAccess) {
+    for (const Directions& d : kOneWay) {
+        FakeDevice device;
+        Bytes host(32768, 0);
+        if (!d.read) {
+            EXPECT_FALSE(GetDevConfig(device.context, 1, d.id, -1, nullptr, host.data(), 0, 0, false));
+        }
+        if (!d.write) {
+            EXPECT_FALSE(SetDevConfig(device.context, 1, d.id, -1, host.data(), 0, false));
+        }
+        EXPECT_TRUE(device.vendor.calls.empty()) << "id " << d.id;
+        const Row* row = FindRow(d.id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->get.via != Via::None, d.read) << "id " << d.id;
+        EXPECT_EQ(row->set.via != Via::None, d.write) << "id " << d.id;
+    }
+}
+
+TEST(ConfigTable, NullHostRecordIsRefusedWithoutDeviceAccess) {
+    FakeDevice device;
+    EXPECT_FALSE(GetDevConfig(device.context, 1, 7, 0, nullptr, nullptr, 0, 0, false));
+    EXPECT_FALSE(GetDevConfig(device.context, 1, 2, 0, nullptr, nullptr, 0, 0, false));
+    EXPECT_FALSE(SetDevConfig(device.context, 1, 62, -1, nullptr, 0, false));
+    EXPECT_TRUE(device.vendor.calls.empty());
+    // A device control carries no record.
+    EXPECT_TRUE(SetDevConfig(device.context, 1, 144, 0, nullptr, 0, false));
+    EXPECT_EQ(device.vendor.calls, std::vector<std::string>{"DeviceControl(0, 5000) -> 1"});
+}
+
+TEST(ConfigRaw, ReadPassesTheIdAsBlockWithSizeZeroAndTheHostWait) {
+    FakeDevice device;
+    device.vendor.Block(200, 3, 16)[0] = 9;
+    Bytes host(16, 0);
+    // The fake copies nothing for size 0 and answers 0: a raw read of nothing is not a success.
+    EXPECT_FALSE(GetDevConfig(device.context, 1, 200, 3, nullptr, host.data(), 0, 0, true));
+    device.vendor.FailNext("GetConfig", 200, 52);
+    EXPECT_TRUE(GetDevConfig(device.context, 1, 200, 3, nullptr, host.data(), 700, 0, true));
+    device.vendor.FailNext("GetConfig", 31, -3);
+    EXPECT_FALSE(GetDevConfig(device.context, 1, 31, 0, nullptr, host.data(), 0, 0, true));
+    EXPECT_EQ(device.vendor.calls, (std::vector<std::string>{"GetConfig(200, 3, 0, 2000) -> 0",
+                                                             "GetConfig(200, 3, 0, 700) -> 52",
+                                                             "GetConfig(31, 0, 0, 2000) -> -3"}));
+}
+
+TEST(ConfigRaw, WriteUsesSizeZeroAndTwoSecondsWithoutTableOrConversion) {
+    FakeDevice device;
+    Bytes host(8, 0);
+    EXPECT_TRUE(SetDevConfig(device.context, 1, 300, -1, host.data(), 0, true));
+    device.vendor.FailNext("SetConfig", 41, -11401);
+    EXPECT_FALSE(SetDevConfig(device.context, 1, 41, 2, host.data(), 1, true));
+    EXPECT_EQ(device.vendor.calls, (std::vector<std::string>{"SetConfig(300, -1, 0, 2000) -> 1",
+                                                             "SetConfig(41, 2, 0, 2000) -> -11401"}));
+}
+
+struct WaitCase {
+    int id;
+    int channel;
+    int hostWait;
+    std::string expectedRead;
+};
+
+class ConfigWait : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(ConfigWait, HostWaitReachesTheReadsMarkedW) {
+    const WaitCase& c = GetParam();
+    FakeDevice device;
+    Bytes host(70000, 0);
+    GetDevConfig(device.context, 1, c.id, c.channel, nullptr, host.data(), c.hostWait, 0, false);
+    ASSERT_FALSE(device.vendor.calls.empty());
+    EXPECT_EQ(device.vendor.calls.front(), c.expectedRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, ConfigWait,
+    ::testing::Values(WaitCase{53, 0, 0, "GetConfig(93, 0, 1028, 2000) -> -1"},
+                      WaitCase{53, 5, 650, "GetConfig(93, 0, 1028, 650) -> -1"},
+                      WaitCase{67, 4, 0, "GetConfig(143, 4, 96, 2000) -> -1"},
+                      WaitCase{81, 2, 0, "GetConfig(53, 2, 65536, 2000) -> -1"},
+                      WaitCase{154, 1, 9000, "GetConfig(112, 1, 8, 9000) -> -1"},
+                      WaitCase{7, 1, 9000, "GetConfig(92, 1, 520, 3000) -> -1"},   // fixed wait
+                      WaitCase{42, 3, 800, "GetConfig(30, 3, 348, 200) -> -1"},    // W / 4
+                      WaitCase{42, 3, 0, "GetConfig(30, 3, 348, 500) -> -1"},
+                      WaitCase{42, 3, 1003, "GetConfig(30, 3, 348, 250) -> -1"}));
+
+TEST(ConfigOverNet, AlwaysWritesBlock20WithoutLogin) {
+    FakeDevice device;
+    Bytes record(144, 1);
+    EXPECT_EQ(SetConfigOverNet(device.context.vendor, 7, record.data(), 144), 7);
+    device.vendor.overNetAnswer = -5;
+    EXPECT_EQ(SetConfigOverNet(device.context.vendor, 20, record.data(), 100), -5);
+    EXPECT_EQ(device.vendor.calls, (std::vector<std::string>{"SetConfigNoLogin(20, -1, 144, 10000) -> 7",
+                                                             "SetConfigNoLogin(20, -1, 100, 10000) -> -5"}));
+}
+
+}  // namespace
+}  // namespace kvs::config::testing
