@@ -131,7 +131,7 @@ bool WriteOverlay(const WriteCall& call) {
                      kOtherWriteWaitMs);
         const int extraA = device.Write(overlay::kExtraBlockA, kAllChannels, kExtraA.In(call.host),
                                         static_cast<int>(kExtraA.width), kOtherWriteWaitMs);
-        if (extraA == kRestartRequired && RestartDevice(call.context, call.handle)) accepted = true;
+        if (extraA == kRestartRequired && device.Restart()) accepted = true;
     }
     if (Succeeded(device.Write(titles::kBlock, kAllChannels, titleBlock, kOtherWriteWaitMs))) accepted = true;
     return accepted;

@@ -43,10 +43,11 @@ class DeviceBlocks {
         return m_vendor.setConfig(m_handle, block, channel, from, size, waitMs);
     }
     bool Control(int code, int waitMs) const { return m_vendor.deviceControl(m_handle, code, waitMs); }
+    bool Restart() const { return Control(kControlRestart, kRestartWaitMs); }
     // The restart rule: a write answering -11401 is accepted once the device restarts.
     bool AcceptedOrRestarted(int result) const {
         if (result > 0) return true;
-        return result == kRestartRequired && Control(kControlRestart, kRestartWaitMs);
+        return result == kRestartRequired && Restart();
     }
 
     const ConfigVendor& Vendor() const { return m_vendor; }

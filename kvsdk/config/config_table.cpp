@@ -156,10 +156,6 @@ const Row* FindRow(int id) {
     return row != end && row->id == id ? row : nullptr;
 }
 
-bool RestartDevice(const ConfigContext& context, int handle) {
-    return context.vendor.deviceControl(handle, kControlRestart, kRestartWaitMs);
-}
-
 bool PlainRead(const Transfer& get, const ReadCall& call) {
     const DeviceBlocks device(call.context, call.handle);
     const int channel = ChannelOf(get, call.channel);
@@ -173,7 +169,7 @@ bool PlainRead(const Transfer& get, const ReadCall& call) {
         }
         case Via::Direct: {
             const bool ok = Succeeded(device.Read(get.block, channel, call.host, get.size, wait));
-            if (ok && (get.rules & kRestartAfterRead)) device.Control(kControlRestart, kRestartWaitMs);
+            if (ok && (get.rules & kRestartAfterRead)) device.Restart();
             return ok;
         }
         case Via::Slots: {
@@ -258,7 +254,7 @@ bool PlainWrite(const Transfer& set, const WriteCall& call) {
             return false;
     }
     if (Succeeded(result)) return true;
-    if ((set.rules & kRestartRule) && result == kRestartRequired) return RestartDevice(call.context, call.handle);
+    if ((set.rules & kRestartRule) && result == kRestartRequired) return device.Restart();
     if ((set.rules & kBusyWithFlag) && result == kBusy) {
         return I32{static_cast<std::size_t>(set.flagOffset)}.Get(call.host) != 0;
     }

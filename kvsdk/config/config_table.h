@@ -107,7 +107,4 @@ const Row* FindRow(int id);
 bool PlainRead(const Transfer& get, const ReadCall& call);
 bool PlainWrite(const Transfer& set, const WriteCall& call);
 
-// DeviceControl(handle, 0, 5000) after a write answered -11401.
-bool RestartDevice(const ConfigContext& context, int handle);
-
 }  // namespace kvs::config

@@ -27,7 +27,7 @@ constexpr I32 kValueB{296};
 constexpr I32 kValueC{300};
 constexpr I32 kDeviceType{312};
 constexpr I32 kValueD{324};
-constexpr Bytes kModel{332, 72};
+constexpr Bytes kModel{332, 64};  // ends before the word at 400
 constexpr I32 kValueE{404};
 static_assert(kValueE.End() == kSize, "device information layout");
 

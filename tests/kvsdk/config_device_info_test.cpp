@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{1, true, 20, "", "NVR"},          // empty model keeps the type word
                       NameCase{1, true, 18, "XR-18", "NVR"},     // other kinds keep it too
                       NameCase{1, false, 20, "XR-5004", "NVR"},  // a failed kind query changes nothing
-                      NameCase{1, true, 20, std::string(71, 'M'), std::string(63, 'M')}));
+                      NameCase{1, true, 20, std::string(64, 'M'), std::string(63, 'M')}));
 
 TEST(DeviceInfo, FailedReadLeavesTheHostAlone) {
     FakeDevice device;
