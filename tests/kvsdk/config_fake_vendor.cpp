@@ -30,6 +30,11 @@ struct FakeOps {
         int result = 0;
         if (!v.TakeFault("GetConfig", block, result)) {
             auto it = v.blocks.find({block, channel});
+            if (it == v.blocks.end() && v.answerEveryRead && size > 0) {
+                Bytes pattern(static_cast<std::size_t>(size));
+                for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(block + i);
+                it = v.blocks.emplace(std::make_pair(block, channel), pattern).first;
+            }
             if (it == v.blocks.end()) {
                 result = -1;
             } else {

@@ -32,6 +32,9 @@ class FakeVendor {
     Bytes& Block(int block, int channel, std::size_t size);  // creates a zero block when absent
     bool Has(int block, int channel) const { return blocks.count({block, channel}) != 0; }
 
+    // When set, a read of a block the device does not hold answers a pattern of the size asked.
+    bool answerEveryRead = false;
+
     // The next calls of an operation on a block answer `result` without doing their work
     // ("GetConfig" / "SetConfig" by block number; "DeviceControl" by control code).
     void FailNext(const std::string& operation, int block, int result);

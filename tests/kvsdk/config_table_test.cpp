@@ -58,6 +58,80 @@ TEST(ConfigTable, WritesUseFixedWaitsAndHandlersAreNamed) {
     }
 }
 
+// Host record sizes as the host documentation gives them (0: direction not provided), and the
+// condition block size of the condition reads.
+struct RecordSizes {
+    int id;
+    std::size_t read;
+    std::size_t write;
+    std::size_t condition;
+};
+const RecordSizes kRecordSizes[] = {
+    {1, 8448, 0, 0},     {2, 16, 0, 0},        {7, 520, 0, 0},       {31, 884, 0, 0},      {33, 100, 0, 0},
+    {34, 512, 0, 0},     {41, 112, 112, 0},    {42, 11328, 11328, 0}, {43, 3840, 3840, 0}, {44, 3840, 3840, 0},
+    {45, 3204, 0, 0},    {46, 3204, 0, 0},     {47, 192, 192, 0},    {48, 128, 0, 0},      {50, 25344, 25344, 0},
+    {52, 9220, 0, 0},    {53, 1028, 0, 0},     {54, 252, 0, 0},      {55, 48, 0, 0},       {56, 80, 5120, 0},
+    {57, 24, 24, 0},     {58, 212, 212, 0},    {59, 36, 0, 0},       {62, 256, 256, 0},    {66, 4664, 4664, 0},
+    {67, 96, 96, 0},     {68, 8, 8, 0},        {69, 2184, 2184, 0},  {81, 65536, 0, 0},    {82, 65536, 0, 0},
+    {83, 65536, 0, 0},   {84, 0, 40, 0},       {101, 99328, 99328, 0}, {110, 24, 0, 0},    {111, 516, 516, 0},
+    {112, 324, 0, 0},    {113, 1680, 1680, 0}, {114, 524, 524, 0},   {115, 540, 540, 0},   {116, 604, 0, 524},
+    {117, 604, 0, 540},  {118, 1720, 1720, 0}, {119, 16, 16, 0},     {120, 208, 208, 0},   {122, 144, 144, 0},
+    {123, 284, 284, 0},  {124, 4484, 0, 0},    {125, 216, 216, 0},   {126, 212, 212, 0},   {127, 208, 208, 0},
+    {128, 412, 412, 0},  {130, 1380, 1380, 0}, {131, 68, 68, 0},     {132, 124, 124, 0},   {133, 68, 68, 0},
+    {142, 2504, 0, 0},   {143, 0, 24, 0},      {144, 0, 0, 0},       {145, 324, 324, 0},   {146, 4, 4, 0},
+    {147, 2052, 0, 0},   {148, 10500, 0, 32},  {149, 288, 288, 0},   {150, 1640, 1640, 0}, {152, 200, 0, 0},
+    {153, 104, 104, 0},  {154, 8, 8, 0},       {155, 8196, 0, 0},    {156, 196, 0, 0},     {157, 4, 0, 0},
+    {158, 93, 0, 0},     {168, 260, 260, 0},   {169, 1280, 0, 0},
+};
+
+// A record of exactly its documented size followed by guard bytes that no call may touch.
+class GuardedRecord {
+ public:
+    explicit GuardedRecord(std::size_t size) : m_size(size), m_bytes(size + kGuard, kGuardByte) {
+        std::fill(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(size), 0);
+    }
+    std::uint8_t* data() { return m_bytes.data(); }
+    bool GuardIntact() const {
+        return std::all_of(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_size), m_bytes.end(),
+                           [](std::uint8_t b) { return b == kGuardByte; });
+    }
+
+ private:
+    static constexpr std::size_t kGuard = 64;
+    static constexpr std::uint8_t kGuardByte = 0xA5;
+    std::size_t m_size;
+    Bytes m_bytes;
+};
+
+TEST(ConfigTable, EveryIdStaysWithinItsDocumentedHostRecord) {
+    std::set<int> covered;
+    for (const RecordSizes& r : kRecordSizes) {
+        covered.insert(r.id);
+        for (int channel : {-1, 0, 5, 63}) {
+            FakeDevice device;
+            device.vendor.answerEveryRead = true;
+            device.vendor.v2Output = Bytes(10500, 7);
+            Bytes condition(r.condition, 3);
+            if (r.read) {
+                GuardedRecord host(r.read);
+                const bool served = !(r.id == 110 && channel != 0);  // the channel is id 110's sub-mode
+                EXPECT_EQ(GetDevConfig(device.context, 1, r.id, channel, condition.data(), host.data(), 0, 0, false),
+                          served)
+                    << "read of id " << r.id << " channel " << channel;
+                EXPECT_TRUE(host.GuardIntact()) << "read of id " << r.id << " channel " << channel;
+            }
+            if (r.write || r.id == 144) {
+                GuardedRecord host(r.write);
+                const bool served = !(r.id == 143 && channel != -1);
+                EXPECT_EQ(SetDevConfig(device.context, 1, r.id, channel, host.data(), 0, false), served)
+                    << "write of id " << r.id << " channel " << channel;
+                EXPECT_TRUE(host.GuardIntact()) << "write of id " << r.id << " channel " << channel;
+            }
+        }
+    }
+    EXPECT_EQ(covered, kServedIds);
+}
+
 TEST(ConfigTable, IdsOutsideTheTableAreRefusedWithoutDeviceAccess) {
     FakeDevice device;
     Bytes host(4096, 0xAB);
