@@ -7,12 +7,6 @@
 namespace kvs::config::testing {
 namespace {
 
-Bytes Pattern(std::size_t size, std::uint8_t seed) {
-    Bytes b(size);
-    for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 3);
-    return b;
-}
-
 constexpr std::size_t kEntry = 8;
 constexpr std::size_t kEntryStride = 168;
 constexpr std::size_t EntryAt(int channel) { return kEntry + static_cast<std::size_t>(channel) * kEntryStride; }

@@ -73,6 +73,9 @@ struct FakeDevice {
     ConfigContext context{vendor.Ops(), gate};
 };
 
+// A block of recognisable bytes: seed, seed + 7, seed + 14, ...
+Bytes Pattern(std::size_t size, std::uint8_t seed);
+
 // Little-endian helpers for building and checking records in tests.
 void PutI32(Bytes& record, std::size_t offset, std::int32_t value);
 std::int32_t GetI32(const Bytes& record, std::size_t offset);

@@ -9,12 +9,6 @@
 namespace kvs::config::testing {
 namespace {
 
-Bytes Pattern(std::size_t size, std::uint8_t seed) {
-    Bytes b(size);
-    for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 7);
-    return b;
-}
-
 bool AllEqual(const Bytes& b, std::size_t from, std::size_t to, std::uint8_t value) {
     return std::all_of(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to),
                        [value](std::uint8_t x) { return x == value; });
