@@ -112,6 +112,8 @@ bool SetAttribute(Device& d, const std::string& key, const std::string& value) {
   if (key == "build-date") return d.buildDate = value, true;
   if (key == "channels") return number(d.analogChannels);
   if (key == "ip-channels") return number(d.ipChannels);
+  if (key == "first-channel") return number(d.firstChannel);
+  if (key == "first-ip-channel") return number(d.firstIpChannel);
   if (key == "alarm-inputs") return number(d.alarmInputs);
   if (key == "alarm-outputs") return number(d.alarmOutputs);
   if (key == "audio-channels") return number(d.audioChannels);
@@ -174,6 +176,8 @@ bool GetAttribute(const Device& d, const std::string& key, std::string& out) {
   if (key == "build-date") return out = d.buildDate, true;
   if (key == "channels") return out = std::to_string(d.analogChannels), true;
   if (key == "ip-channels") return out = std::to_string(d.ipChannels), true;
+  if (key == "first-channel") return out = std::to_string(d.firstChannel), true;
+  if (key == "first-ip-channel") return out = std::to_string(d.firstIpChannel), true;
   if (key == "alarm-inputs") return out = std::to_string(d.alarmInputs), true;
   if (key == "alarm-outputs") return out = std::to_string(d.alarmOutputs), true;
   if (key == "audio-channels") return out = std::to_string(d.audioChannels), true;
@@ -359,6 +363,7 @@ std::vector<Device> BuiltInDevices() {
   hnvr.mac = "02:00:c0:00:02:14";
   hnvr.firmware = "V4.1.0";
   hnvr.buildDate = "20200110";
+  hnvr.deviceType = 20;  // NVR
   hnvr.analogChannels = 0;
   hnvr.ipChannels = 8;
   AddBuiltInRecordings(hnvr, "hcnvr");
@@ -370,6 +375,7 @@ std::vector<Device> BuiltInDevices() {
   hipc.mac = "02:00:c0:00:02:15";
   hipc.firmware = "V5.5.0";
   hipc.buildDate = "20190520";
+  hipc.deviceType = 31;  // IP camera
   hipc.analogChannels = 1;
   hipc.alarmInputs = 1;
   AddBuiltInRecordings(hipc, "hcipc");

@@ -98,6 +98,8 @@ struct Device {
   std::string buildDate; // yyyymmdd
   int analogChannels = 4;
   int ipChannels = 0;
+  int firstChannel = 1;     // device number of the first analog channel
+  int firstIpChannel = 33;  // device number of the first IP channel
   int alarmInputs = 4;
   int alarmOutputs = 1;
   int audioChannels = 1;

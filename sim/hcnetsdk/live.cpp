@@ -1,0 +1,154 @@
+// Live view: streams of header and data blocks on library-owned threads, and key-frame requests.
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "sim/hcnetsdk/library.h"
+#include "sim/hcnetsdk/stream_format.h"
+
+namespace hcsim {
+
+// What the delivery thread of one live view needs; the buffer is sized once, at open.
+struct StreamFeed {
+  LONG handle = -1;
+  REALDATACALLBACK callback = nullptr;
+  void* user = nullptr;
+  uint16_t channel = 0;
+  bool sub = false;
+  std::atomic<bool> keyRequested{false};
+  uint32_t sequence = 0;  // next data block; used by the delivery thread only
+  std::vector<BYTE> buffer;
+
+  uint32_t PayloadFor(uint32_t seq, bool key) const {
+    uint32_t bytes = key ? kMainKeyPayload : kMainFramePayload + (seq * 613u) % kMainFrameSpread;
+    return sub ? bytes / kSubDivisor : bytes;
+  }
+
+  void Deliver(DWORD type, const BlockHeader& header) {
+    std::memcpy(buffer.data(), &header, sizeof header);
+    std::memset(buffer.data() + sizeof header, static_cast<int>(header.sequence & 0xff), header.payloadLength);
+    callback(handle, type, buffer.data(), static_cast<DWORD>(sizeof header + header.payloadLength), user);
+  }
+
+  // One period of the stream: tick 0 is the connection, tick 1 the header, then data.
+  bool Tick(uint32_t tick) {
+    if (tick == 0) return true;
+    if (tick == 1) {
+      Deliver(NET_DVR_SYSHEAD, {kHeaderMagic, 0, 0, static_cast<uint8_t>(sub), channel,
+                                kHeaderBlockSize - static_cast<uint32_t>(sizeof(BlockHeader))});
+      return true;
+    }
+    uint32_t seq = sequence++;
+    bool key = seq % kKeyFrameInterval == 0;
+    if (keyRequested.exchange(false)) key = true;
+    Deliver(NET_DVR_STREAMDATA, {kDataMagic, seq, static_cast<uint8_t>(key), static_cast<uint8_t>(sub), channel,
+                                 PayloadFor(seq, key)});
+    return true;
+  }
+};
+
+}  // namespace hcsim
+
+using namespace hcsim;
+
+namespace {
+
+std::string ClientInfoArg(const NET_DVR_CLIENTINFO* info) {
+  if (info == nullptr) return "null";
+  char mode[16];
+  std::snprintf(mode, sizeof mode, "0x%x", static_cast<unsigned>(info->lLinkMode));
+  return sim::Fields({{"lChannel", std::to_string(info->lChannel)},
+                      {"lLinkMode", mode},
+                      {"hPlayWnd", info->hPlayWnd == nullptr ? "null" : "ptr"},
+                      {"sMultiCastIP", info->sMultiCastIP == nullptr ? "null" : "\"" + std::string(info->sMultiCastIP) + "\""}});
+}
+
+// Asks the streams of a device channel (main or sub) for a key frame as their next block.
+BOOL RequestKeyFrame(const char* operation, LONG lUserID, LONG lChannel, bool sub) {
+  sim::Call call(operation);
+  call.Int(lUserID).Int(lChannel);
+  if (auto fault = call.Fault()) return static_cast<BOOL>(Faulted(call, *fault));
+  Library& lib = Lib();
+  {
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    if (!lib.initialised) return static_cast<BOOL>(Refused(call, kErrNotInitialised, FALSE));
+    auto session = lib.sessions.find(lUserID);
+    if (session == lib.sessions.end()) return static_cast<BOOL>(Refused(call, kErrInvalidHandle, FALSE));
+    if (!session->second.HasChannel(lChannel)) return static_cast<BOOL>(Refused(call, kErrChannel, FALSE));
+    for (auto& entry : lib.streams) {
+      const StreamEntry& s = entry.second;
+      if (s.address == session->second.address && s.channel == lChannel && s.sub == sub && s.feed)
+        s.feed->keyRequested = true;
+    }
+  }
+  return static_cast<BOOL>(Done(call, TRUE));
+}
+
+}  // namespace
+
+HCNET_API LONG HCNET_CALL NET_DVR_RealPlay_V30(LONG lUserID, NET_DVR_CLIENTINFO* lpClientInfo,
+                                               REALDATACALLBACK fRealDataCallBack, void* pUser, BOOL bBlocked) {
+  sim::Call call("NET_DVR_RealPlay_V30");
+  call.Int(lUserID).Raw(ClientInfoArg(lpClientInfo)).Raw(FunctionArg(fRealDataCallBack)).Ptr(pUser).Int(bBlocked);
+  if (auto fault = call.Fault()) return static_cast<LONG>(Faulted(call, *fault));
+  Library& lib = Lib();
+  int32_t handle = 0;
+  {
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    if (!lib.initialised) return static_cast<LONG>(Refused(call, kErrNotInitialised, -1));
+    auto session = lib.sessions.find(lUserID);
+    if (session == lib.sessions.end()) return static_cast<LONG>(Refused(call, kErrInvalidHandle, -1));
+    if (lpClientInfo == nullptr) return static_cast<LONG>(Refused(call, kErrParameter, -1));
+    if (!session->second.HasChannel(lpClientInfo->lChannel)) return static_cast<LONG>(Refused(call, kErrChannel, -1));
+
+    handle = LowestFree(lib.streams);
+    StreamEntry entry;
+    entry.login = lUserID;
+    entry.address = session->second.address;
+    entry.channel = lpClientInfo->lChannel;
+    entry.sub = (static_cast<DWORD>(lpClientInfo->lLinkMode) & NET_DVR_LINKMODE_SUBSTREAM) != 0;
+    if (fRealDataCallBack != nullptr) {
+      auto feed = std::make_shared<StreamFeed>();
+      feed->handle = handle;
+      feed->callback = fRealDataCallBack;
+      feed->user = pUser;
+      feed->channel = static_cast<uint16_t>(entry.channel);
+      feed->sub = entry.sub;
+      feed->buffer.resize(sizeof(BlockHeader) + kMainKeyPayload + kMainFrameSpread);
+      entry.feed = feed;
+      entry.pump = std::make_unique<sim::Pump>();
+      entry.pump->Start(1000 / kBlocksPerSecond, [feed](uint32_t tick) { return feed->Tick(tick); });
+    }
+    lib.streams.emplace(handle, std::move(entry));
+  }
+  sim::OpenAdd(kOpenStream, 1);
+  return static_cast<LONG>(Done(call, handle));
+}
+
+HCNET_API BOOL HCNET_CALL NET_DVR_StopRealPlay(LONG lRealHandle) {
+  sim::Call call("NET_DVR_StopRealPlay");
+  call.Int(lRealHandle);
+  if (auto fault = call.Fault()) return static_cast<BOOL>(Faulted(call, *fault));
+  Library& lib = Lib();
+  std::unique_ptr<sim::Pump> pump;
+  {
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    if (!lib.initialised) return static_cast<BOOL>(Refused(call, kErrNotInitialised, FALSE));
+    auto it = lib.streams.find(lRealHandle);
+    if (it == lib.streams.end()) return static_cast<BOOL>(Refused(call, kErrInvalidHandle, FALSE));
+    pump = std::move(it->second.pump);
+    lib.streams.erase(it);
+  }
+  if (pump) pump->Stop();  // waits for a block in delivery, unless called from that very block
+  sim::OpenAdd(kOpenStream, -1);
+  return static_cast<BOOL>(Done(call, TRUE));
+}
+
+HCNET_API BOOL HCNET_CALL NET_DVR_MakeKeyFrame(LONG lUserID, LONG lChannel) {
+  return RequestKeyFrame("NET_DVR_MakeKeyFrame", lUserID, lChannel, false);
+}
+
+HCNET_API BOOL HCNET_CALL NET_DVR_MakeKeyFrameSub(LONG lUserID, LONG lChannel) {
+  return RequestKeyFrame("NET_DVR_MakeKeyFrameSub", lUserID, lChannel, true);
+}
