@@ -1,0 +1,191 @@
+// SDKHIKConnect: creation and access through s_rerConnect, start-up and shut-down of the vendor
+// library, the channel numbering and device kinds shared by the areas, and the exports that
+// hcsdk answers without doing anything.
+#include "hcsdk/core.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "common/diag.h"
+#include "common/platform/localtime.h"
+
+namespace hcsdk {
+namespace {
+
+// Per use of a channel number: what a channel beyond the device's channels maps to (0, or the
+// index itself), and what is added to the index when the device has no login record.
+struct ChannelFallback {
+  bool beyondIsZero;
+  int32_t noRecordOffset;
+};
+
+const ChannelFallback kChannelFallbacks[] = {
+    /* kLiveView       */ {true, 1},
+    /* kPtz            */ {false, 0},
+    /* kRecordQuery    */ {false, 1},
+    /* kPlaybackByTime */ {false, 0},
+};
+
+struct KindRange {
+  int32_t low, high, kind;
+};
+
+// Device-type codes of NVRs and IP cameras; every other code is a DVR.
+const KindRange kDeviceKinds[] = {
+    {20, 20, KVS_DEVKIND_NVR},     {27, 29, KVS_DEVKIND_NVR}, {2201, 2206, KVS_DEVKIND_NVR},
+    {701, 704, KVS_DEVKIND_NVR},   {30, 69, KVS_DEVKIND_IPC},
+};
+
+}  // namespace
+
+int32_t MapChannelIn(const LoginRecord* record, int32_t c, ChannelUse use) {
+  const ChannelFallback& fallback = kChannelFallbacks[static_cast<int>(use)];
+  if (record == nullptr) return c + fallback.noRecordOffset;
+  if (c < record->analogCount) return record->firstAnalog + c;
+  if (c < record->analogCount + record->ipCount) return record->firstIp + (c - record->analogCount);
+  return fallback.beyondIsZero ? 0 : c;
+}
+
+int32_t DeviceKindOf(int32_t typeCode) {
+  for (const KindRange& range : kDeviceKinds)
+    if (typeCode >= range.low && typeCode <= range.high) return range.kind;
+  return KVS_DEVKIND_DVR;
+}
+
+NET_DVR_TIME TimeToDvrTime(int32_t seconds) {
+  NET_DVR_TIME time{};
+  kvs::platform::CivilTime local{};
+  if (!kvs::platform::UtcToLocalTime(static_cast<int64_t>(static_cast<uint32_t>(seconds)), local)) return time;
+  time.dwYear = static_cast<DWORD>(local.year);
+  time.dwMonth = static_cast<DWORD>(local.month);
+  time.dwDay = static_cast<DWORD>(local.day);
+  time.dwHour = static_cast<DWORD>(local.hour);
+  time.dwMinute = static_cast<DWORD>(local.minute);
+  time.dwSecond = static_cast<DWORD>(local.second);
+  return time;
+}
+
+void WriteDebugLog(const char* format, ...) {
+  char buffer[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  kvs::diag::Line(buffer);
+}
+
+}  // namespace hcsdk
+
+using hcsdk::WriteDebugLog;
+
+namespace {
+
+kvs::Mutex s_rerConnectMutex;
+SDKHIKConnect* s_rerConnect = nullptr;
+
+long AddressNumber(const void* pointer) { return static_cast<long>(reinterpret_cast<intptr_t>(pointer)); }
+
+}  // namespace
+
+SDKHIKConnect::SDKHIKConnect() = default;
+SDKHIKConnect::~SDKHIKConnect() = default;
+
+SDKHIKConnect* SDKHIKConnect::Instance() {
+  SDKHIKConnect* core = nullptr;
+  bool created = false;
+  {
+    kvs::MutexLocker lock(&s_rerConnectMutex);
+    if (s_rerConnect == nullptr) {
+      s_rerConnect = new SDKHIKConnect;
+      created = true;
+    }
+    core = s_rerConnect;
+  }
+  if (created) WriteDebugLog(" s_rerConnect new %ld", AddressNumber(core));
+  WriteDebugLog(" s_rerConnectreturn %ld", AddressNumber(core));
+  return core;
+}
+
+void SDKHIKConnect::UnInitAndDestroy() {
+  Instance()->UnInitNetSDK();
+  SDKHIKConnect* core = nullptr;
+  {
+    kvs::MutexLocker lock(&s_rerConnectMutex);
+    core = s_rerConnect;
+    s_rerConnect = nullptr;
+  }
+  if (core == nullptr) return;
+  long address = AddressNumber(core);
+  delete core;
+  WriteDebugLog(" s_rerConnect delete %ld", address);
+}
+
+bool SDKHIKConnect::InitSDK(int32_t adapterTag) {
+  bool started = NET_DVR_Init() != 0;
+  NET_DVR_SetConnectTime(2000, 1);   // wait 2000 ms for a connection, one try
+  NET_DVR_SetReconnect(30000, 1);    // reconnect automatically every 30000 ms
+  m_adapterTag = adapterTag;
+  return started;
+}
+
+// The vendor library stops every stream before NET_DVR_Cleanup returns, so no data callback
+// runs on this core once it is destroyed.
+void SDKHIKConnect::UnInitNetSDK() {
+  kvs::diag::Line("SDKHIKConnect::UnInitNetSDK()");
+  NET_DVR_Cleanup();
+  kvs::diag::Line("SDKHIKConnect::UnInitNetSDK()--end");
+}
+
+std::shared_ptr<hcsdk::LoginRecord> SDKHIKConnect::FindLogin(int32_t loginId) {
+  kvs::MutexLocker lock(&m_loginMutex);
+  auto it = m_loginMap.find(loginId);
+  return it == m_loginMap.end() ? nullptr : it->second;
+}
+
+int32_t SDKHIKConnect::MapChannel(int32_t loginId, int32_t c, hcsdk::ChannelUse use) {
+  auto record = FindLogin(loginId);
+  return hcsdk::MapChannelIn(record.get(), c, use);
+}
+
+int32_t SDKHIKConnect::LiveHandleOf(const hcsdk::LoginRecord& record, int32_t c) {
+  if (c < 0 || c >= hcsdk::kLiveSlots) return hcsdk::kEmptySlot;
+  kvs::MutexLocker lock(&m_streamMutex);
+  return record.liveHandles[static_cast<size_t>(c)];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exports hcsdk refuses: false, and no argument is looked at.
+
+bool SDKHIKConnect::GetDevConfig(int32_t, int32_t, int32_t, int32_t, void*, void*, int32_t, int32_t, int32_t, uint8_t) {
+  return false;
+}
+bool SDKHIKConnect::SetDevConfig(int32_t, int32_t, int32_t, int32_t, void*, int32_t, int32_t, uint8_t) { return false; }
+bool SDKHIKConnect::IoControl(int32_t, int32_t, int32_t, int32_t) { return false; }
+bool SDKHIKConnect::InitP2PServerAddress(const char*, int32_t, const char*, const char*, int32_t) { return false; }
+bool SDKHIKConnect::MouseClick(KvsLong, void*) { return false; }
+
+// ---------------------------------------------------------------------------------------------
+// Record query, discovery, alarms, time sync, playback and download: not built yet. Each
+// answers its failure value and calls nothing.
+
+int32_t SDKHIKConnect::QueryRecrodFile(const RecordQuery*, RecordQueryCallback, void*) { return -1; }  // not built yet
+int32_t SDKHIKConnect::PlaybackByRecordFile(int32_t, int32_t, const RecordFileInfo*, int32_t, PlayDataCallback, void*) {
+  return 0;  // not built yet
+}
+int32_t SDKHIKConnect::DownLoadByRecordFile(int32_t, int32_t, const RecordFileInfo*, const char*,
+                                            DownloadProgressCallback, void*) {
+  return 0;  // not built yet
+}
+int32_t SDKHIKConnect::PlaybackByTime(int32_t, int32_t, int32_t, int32_t, int32_t, PlayDataCallback, void*, int32_t,
+                                      int32_t) {
+  return 0;  // not built yet
+}
+bool SDKHIKConnect::PlaybackControl(int32_t, int32_t, int32_t, int32_t, int32_t) { return false; }  // not built yet
+bool SDKHIKConnect::PausePlayback(int32_t, int32_t, int32_t, uint8_t) { return false; }  // not built yet
+bool SDKHIKConnect::StopPlayback(int32_t, int32_t, int32_t) { return false; }  // not built yet
+bool SDKHIKConnect::StopDownLoad(int32_t, int32_t, int32_t) { return false; }  // not built yet
+bool SDKHIKConnect::SeekPlayBack(int32_t, int32_t, int32_t, int32_t, int32_t) { return false; }  // not built yet
+bool SDKHIKConnect::SearchDevice(DevSearchInfo*, int*, int32_t) { return false; }  // not built yet
+void SDKHIKConnect::SetMessageCallback(int32_t, KvsAnyCallback, void*) {}  // not built yet
+bool SDKHIKConnect::SynDeviceTime(int32_t) { return false; }  // not built yet
+BOOL HCNET_CALLBACK SDKHIKConnect::OnVendorMessage(LONG, char*, char*, DWORD, void*) { return TRUE; }  // not built yet: handled, dropped

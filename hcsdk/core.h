@@ -1,0 +1,155 @@
+// The adapter core of hcsdk: SDKHIKConnect, the one instance every export forwards to (held in
+// s_rerConnect), with its tables and the operations behind the exports. The operations are
+// defined in one file per area: core.cpp (creation, start-up, shut-down, channel numbering,
+// refusals), login.cpp, live.cpp (live view, key frames, talk) and ptz.cpp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "common/sync.h"
+#include "contract/kvs_contract.h"
+#include "hcsdk/handle_pool.h"
+#include "hcsdk/vendor/hcnetsdk.h"
+
+namespace hcsdk {
+
+// Host channel indexes 0..63 remember the live view open on them, for PTZ.
+constexpr int kLiveSlots = 64;
+// A liveHandles slot without a live view (0 is a valid vendor handle).
+constexpr int32_t kEmptySlot = -1;
+
+// One logged-in device. Everything but liveHandles is written before the record is stored and
+// never changes; liveHandles is read and written under the core's stream lock only.
+struct LoginRecord {
+  LoginRecord() { liveHandles.fill(kEmptySlot); }
+
+  std::array<int32_t, kLiveSlots> liveHandles;  // vendor live-view handle per host channel
+  int32_t alarmHandle = -1;                     // NET_DVR_SetupAlarmChan's answer
+  char ip[32] = {};                             // login address, cut to 31 characters
+  int32_t analogCount = 0;                      // byChanNum
+  int32_t ipCount = 0;                          // byIPChanNum
+  int32_t firstAnalog = 0;                      // byStartChan
+  int32_t firstIp = 0;                          // byStartDChan
+};
+
+// One open live view, under its vendor handle in m_realPlayMap.
+struct RealPlayContext {
+  RealDataCallback callback = nullptr;
+  void* user = nullptr;
+  int32_t port = 0;                   // host number of the live view
+  std::weak_ptr<LoginRecord> login;   // the device whose liveHandles slot may hold this view
+  int slot = -1;                      // that slot, -1 when the view is not recorded
+};
+
+// What MapChannel answers for a host channel beyond the device's channels, and for a login id
+// without a record; each operation that maps channels has its own rule.
+enum class ChannelUse { kLiveView, kPtz, kRecordQuery, kPlaybackByTime };
+
+// Device channel number of host channel index c on a device (record may be null).
+int32_t MapChannelIn(const LoginRecord* record, int32_t c, ChannelUse use);
+// Device kind (KvsDeviceKind 4, 2 or 1) of a vendor device-type code.
+int32_t DeviceKindOf(int32_t typeCode);
+// Host error code of a refused login for the vendor's error code.
+int32_t LoginErrorCode(DWORD vendorCode);
+// Local calendar time of a time_t value (its low 32 bits, unsigned).
+NET_DVR_TIME TimeToDvrTime(int32_t seconds);
+// printf-style diagnostic line through a 256-byte buffer.
+void WriteDebugLog(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+}  // namespace hcsdk
+
+class SDKHIKConnect {
+ public:
+  SDKHIKConnect();
+  ~SDKHIKConnect();
+  SDKHIKConnect(const SDKHIKConnect&) = delete;
+  SDKHIKConnect& operator=(const SDKHIKConnect&) = delete;
+
+  // s_rerConnect: the one instance, created on first use (also when first uses race).
+  static SDKHIKConnect* Instance();
+  // Kvs_UnInitSDK: UnInitNetSDK on the instance, then its destruction; the next Instance()
+  // creates a fresh core.
+  static void UnInitAndDestroy();
+
+  // Start-up and shut-down of the vendor library.
+  bool InitSDK(int32_t adapterTag);
+  void UnInitNetSDK();
+
+  // login.cpp
+  int32_t LoginDevice(const char* address, int port, const char* user, const char* password, DevLoginInfo* info,
+                      int* error, int unused);
+  bool Logout(int32_t login);
+
+  // live.cpp
+  int32_t StartRealPlay(int32_t login, int32_t channel, int32_t streamType, int32_t unused, RealDataCallback callback,
+                        void* user, int* error);
+  bool StopRealPlay(int32_t live, int32_t unused2, int32_t unused3);
+  bool MakeKeyFrame(int32_t login, int32_t channel, int32_t streamType);
+  int32_t StartTalk(int32_t login, int32_t unused, TalkDataCallback callback, void* user);
+  bool StopTalk(int32_t talk, int32_t unused);
+  bool SendTalkData(int32_t talk, const uint8_t* data, int32_t length);
+
+  // ptz.cpp. Arguments as the export layer reorders them: login, command, channel, cruise
+  // array, PtzParam, 0, the flag of argument 6, argument 7 (the last three are not used).
+  bool PtzCmdCtrl(int32_t login, int32_t command, int32_t channel, CruiseRoute* routes, PtzParam* param,
+                  int32_t zero, bool flag, uint8_t unused);
+
+  // Exports hcsdk answers with false without looking at their arguments.
+  bool GetDevConfig(int32_t login, int32_t zero2, int32_t command, int32_t channel, void* condition, void* record,
+                    int32_t zero7, int32_t waitMs, int32_t subKind, uint8_t raw);
+  bool SetDevConfig(int32_t login, int32_t zero2, int32_t command, int32_t channel, void* record, int32_t zero6,
+                    int32_t option, uint8_t raw);
+  bool IoControl(int32_t a1, int32_t a2, int32_t a3, int32_t a4);
+  bool InitP2PServerAddress(const char* address, int32_t port, const char* user, const char* password,
+                            int32_t serverType);
+  bool MouseClick(KvsLong login, void* clickRecord);
+
+  // Record query, discovery, alarms, time sync, playback and download: not built yet; each
+  // answers its failure value (core.cpp).
+  int32_t QueryRecrodFile(const RecordQuery* query, RecordQueryCallback callback, void* user);
+  int32_t PlaybackByRecordFile(int32_t login, int32_t unused2, const RecordFileInfo* file, int32_t unused4,
+                               PlayDataCallback callback, void* user);
+  int32_t DownLoadByRecordFile(int32_t login, int32_t channel, const RecordFileInfo* file, const char* path,
+                               DownloadProgressCallback callback, void* user);
+  int32_t PlaybackByTime(int32_t login, int32_t channel, int32_t start, int32_t end, int32_t unused5,
+                         PlayDataCallback callback, void* user, int32_t unused8, int32_t unused9);
+  bool PlaybackControl(int32_t playback, int32_t step, int32_t value, int32_t zero4, int32_t zero5);
+  bool PausePlayback(int32_t playback, int32_t unused2, int32_t unused3, uint8_t pause);
+  bool StopPlayback(int32_t playback, int32_t unused2, int32_t unused3);
+  bool StopDownLoad(int32_t download, int32_t unused2, int32_t unused3);
+  bool SeekPlayBack(int32_t handle, int32_t timeValue, int32_t fileValue, int32_t unused4, int32_t unused5);
+  bool SearchDevice(DevSearchInfo* devices, int* count, int32_t waitMs);
+  void SetMessageCallback(int32_t kind, KvsAnyCallback callback, void* user);
+  bool SynDeviceTime(int32_t login);
+
+  // Internals, also for the tests.
+  hcsdk::HandlePool& Ports() { return m_ports; }
+  // The device's record, or null; the record stays valid while the caller holds it.
+  std::shared_ptr<hcsdk::LoginRecord> FindLogin(int32_t loginId);
+  int32_t MapChannel(int32_t loginId, int32_t c, hcsdk::ChannelUse use);
+  // Vendor live-view handle in slot c of the device's liveHandles (kEmptySlot when none).
+  int32_t LiveHandleOf(const hcsdk::LoginRecord& record, int32_t c);
+  int32_t AdapterTag() const { return m_adapterTag; }
+
+ private:
+  // Stream data of every live view, on vendor threads; user is the core.
+  static void HCNET_CALLBACK OnVendorRealData(LONG liveHandle, DWORD dataType, BYTE* block, DWORD size, void* user);
+  // Alarm and event messages of the logged-in devices, on vendor threads; user is the core.
+  static BOOL HCNET_CALLBACK OnVendorMessage(LONG command, char* senderAddress, char* alarm, DWORD length, void* user);
+
+  bool ReadCruiseRoutes(int32_t loginId, int32_t deviceChannel, CruiseRoute* routes);
+
+  kvs::Mutex m_loginMutex;  // guards m_loginMap
+  std::map<int32_t, std::shared_ptr<hcsdk::LoginRecord>> m_loginMap;  // vendor login id -> record
+  std::map<int32_t, std::unique_ptr<hcsdk::RealPlayContext>> m_realPlayMap;  // vendor live handle -> context
+  kvs::Mutex m_streamMutex;  // guards m_realPlayMap and the liveHandles of every LoginRecord
+  int32_t m_adapterTag = 4;
+  hcsdk::HandlePool m_ports;
+};

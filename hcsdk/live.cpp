@@ -1,0 +1,127 @@
+// Live view, key frames and talk.
+#include "hcsdk/core.h"
+
+using hcsdk::HandleKind;
+using hcsdk::HandlePool;
+
+namespace {
+
+// lLinkMode of a host stream type: 2, 3 and 4 ask for the sub stream, every other the main one.
+// Talk handle <-> vendor voice handle, wrapping like the 32-bit registers they live in.
+int32_t TalkHandleOf(LONG voice) { return static_cast<int32_t>(static_cast<uint32_t>(voice) + 1u); }
+LONG VoiceHandleOf(int32_t talk) { return static_cast<LONG>(static_cast<uint32_t>(talk) - 1u); }
+
+LONG LinkModeFor(int32_t streamType) {
+  bool sub = streamType >= KVS_STREAM_SUB && streamType <= KVS_STREAM_SUB_4;
+  return static_cast<LONG>(sub ? NET_DVR_LINKMODE_SUBSTREAM : NET_DVR_LINKMODE_MAIN_TCP);
+}
+
+}  // namespace
+
+int32_t SDKHIKConnect::StartRealPlay(int32_t login, int32_t channel, int32_t streamType, int32_t /*unused*/,
+                                     RealDataCallback callback, void* user, int* error) {
+  int32_t loginId = m_ports.PortToHandle(login, HandleKind::kLogin);
+  if (loginId == HandlePool::kNotBound) return 0;
+  auto record = FindLogin(loginId);
+
+  NET_DVR_CLIENTINFO clientInfo{};
+  clientInfo.lChannel = hcsdk::MapChannelIn(record.get(), channel, hcsdk::ChannelUse::kLiveView);
+  clientInfo.lLinkMode = LinkModeFor(streamType);
+  clientInfo.hPlayWnd = nullptr;
+  clientInfo.sMultiCastIP = nullptr;
+  LONG liveHandle = NET_DVR_RealPlay_V30(loginId, &clientInfo, &SDKHIKConnect::OnVendorRealData, this, 1);
+  if (liveHandle < 0) {
+    if (error != nullptr) *error = KVS_ERR_LIVE_REFUSED;
+    return 0;
+  }
+
+  int32_t number = m_ports.GetFreePort();
+  if (number == 0) {
+    NET_DVR_StopRealPlay(liveHandle);  // no number to reach it by: close it again
+    return 0;
+  }
+  m_ports.BindPort(liveHandle, number, HandleKind::kLive);
+
+  auto context = std::make_unique<hcsdk::RealPlayContext>();
+  context->callback = callback;
+  context->user = user;
+  context->port = number;
+  bool recorded = record && channel >= 0 && channel < hcsdk::kLiveSlots;
+  if (recorded) {
+    context->login = record;
+    context->slot = channel;
+  }
+  {
+    kvs::MutexLocker lock(&m_streamMutex);
+    if (recorded) record->liveHandles[static_cast<size_t>(channel)] = liveHandle;
+    m_realPlayMap[liveHandle] = std::move(context);
+  }
+  return number;
+}
+
+bool SDKHIKConnect::StopRealPlay(int32_t live, int32_t /*unused2*/, int32_t /*unused3*/) {
+  int32_t liveHandle = m_ports.PortToHandle(live, HandleKind::kLive);
+  if (liveHandle == HandlePool::kNotBound) return false;
+  if (NET_DVR_StopRealPlay(liveHandle) == 0) return false;  // still open: everything stays
+
+  std::unique_ptr<hcsdk::RealPlayContext> context;
+  {
+    kvs::MutexLocker lock(&m_streamMutex);
+    auto it = m_realPlayMap.find(liveHandle);
+    if (it != m_realPlayMap.end()) {
+      context = std::move(it->second);
+      m_realPlayMap.erase(it);
+      if (auto record = context->login.lock()) {
+        int32_t& slot = record->liveHandles[static_cast<size_t>(context->slot)];
+        if (slot == liveHandle) slot = hcsdk::kEmptySlot;
+      }
+    }
+  }
+  m_ports.UnbindPort(live);
+  m_ports.ReleasePort(live);
+  return true;
+}
+
+// The data path: the core comes from the user pointer, one lookup under one lock, the host is
+// called after the lock is released with the vendor's buffer; nothing is allocated.
+void HCNET_CALLBACK SDKHIKConnect::OnVendorRealData(LONG liveHandle, DWORD dataType, BYTE* block, DWORD size,
+                                                    void* user) {
+  auto* core = static_cast<SDKHIKConnect*>(user);
+  if (core == nullptr) return;
+  RealDataCallback callback = nullptr;
+  void* hostUser = nullptr;
+  int32_t port = 0;
+  {
+    kvs::MutexLocker lock(&core->m_streamMutex);
+    auto it = core->m_realPlayMap.find(liveHandle);
+    if (it == core->m_realPlayMap.end()) return;
+    callback = it->second->callback;
+    hostUser = it->second->user;
+    port = it->second->port;
+  }
+  if (callback != nullptr) callback(port, static_cast<int>(dataType), block, static_cast<int>(size), hostUser);
+}
+
+// The channel goes to the vendor as the host gave it.
+bool SDKHIKConnect::MakeKeyFrame(int32_t login, int32_t channel, int32_t streamType) {
+  int32_t loginId = m_ports.PortToHandle(login, HandleKind::kLogin);
+  if (loginId == HandlePool::kNotBound) return false;
+  bool main = streamType == KVS_STREAM_MAIN || streamType == KVS_STREAM_MAIN_1;
+  return (main ? NET_DVR_MakeKeyFrame(loginId, channel) : NET_DVR_MakeKeyFrameSub(loginId, channel)) != 0;
+}
+
+// Talk handles are the vendor voice handle plus one (0 means failure); the host's voice
+// callback, which has the vendor's voice-data shape, goes to the vendor unchanged.
+int32_t SDKHIKConnect::StartTalk(int32_t login, int32_t /*unused*/, TalkDataCallback callback, void* user) {
+  int32_t loginId = m_ports.PortToHandle(login, HandleKind::kLogin);
+  if (loginId == HandlePool::kNotBound) return 0;
+  LONG voice = NET_DVR_StartVoiceCom(loginId, reinterpret_cast<VOICEDATACALLBACK>(callback), user);
+  if (voice < 0) return 0;
+  return TalkHandleOf(voice);
+}
+
+bool SDKHIKConnect::StopTalk(int32_t talk, int32_t /*unused*/) { return NET_DVR_StopVoiceCom(VoiceHandleOf(talk)) != 0; }
+
+bool SDKHIKConnect::SendTalkData(int32_t talk, const uint8_t* data, int32_t length) {
+  return NET_DVR_VoiceComSendData(VoiceHandleOf(talk), data, static_cast<DWORD>(length)) != 0;
+}

@@ -1,0 +1,101 @@
+// Device login and logout.
+#include <cstring>
+
+#include "common/diag.h"
+#include "hcsdk/core.h"
+
+using hcsdk::HandleKind;
+using hcsdk::LoginRecord;
+
+namespace hcsdk {
+namespace {
+
+struct LoginError {
+  DWORD vendor;
+  int32_t host;
+};
+
+const LoginError kLoginErrors[] = {
+    {NET_DVR_PASSWORD_ERROR, KVS_ERR_BAD_PASSWORD},
+    {NET_DVR_NETWORK_FAIL_CONNECT, KVS_ERR_CONNECT_FAILED},
+    {NET_DVR_NETWORK_RECV_TIMEOUT, KVS_ERR_TIMEOUT},
+    {NET_DVR_DEVICE_BUSY, KVS_ERR_DEVICE_BUSY},
+    {NET_DVR_USER_NOT_EXIST, KVS_ERR_NO_SUCH_USER},
+    {NET_DVR_USER_LOCKED, KVS_ERR_USER_LOCKED},
+};
+
+constexpr uint8_t kNotReported = 255;
+
+}  // namespace
+
+int32_t LoginErrorCode(DWORD vendorCode) {
+  for (const LoginError& e : kLoginErrors)
+    if (e.vendor == vendorCode) return e.host;
+  return static_cast<int32_t>(vendorCode);
+}
+
+}  // namespace hcsdk
+
+int32_t SDKHIKConnect::LoginDevice(const char* address, int port, const char* user, const char* password,
+                                   DevLoginInfo* info, int* error, int /*unused*/) {
+  NET_DVR_DEVICEINFO_V30 device;
+  std::memset(&device, 0, sizeof device);
+  LONG loginId = NET_DVR_Login_V30(address, static_cast<WORD>(port & 0xffff), user, password, &device);
+  if (loginId < 0) {
+    int32_t code = hcsdk::LoginErrorCode(NET_DVR_GetLastError());
+    if (error != nullptr) *error = code;
+    return 0;
+  }
+
+  // The number first: without one the session is closed again, before anything else is opened.
+  int32_t number = m_ports.GetFreePort();
+  if (number == 0) {
+    NET_DVR_Logout(loginId);
+    return 0;
+  }
+  m_ports.BindPort(loginId, number, HandleKind::kLogin);
+
+  auto record = std::make_shared<LoginRecord>();
+  if (address != nullptr) std::strncpy(record->ip, address, sizeof record->ip - 1);
+  record->analogCount = device.byChanNum;
+  record->ipCount = device.byIPChanNum;
+  record->firstAnalog = device.byStartChan;
+  record->firstIp = device.byStartDChan;
+
+  if (info != nullptr) {
+    info->deviceKind = hcsdk::DeviceKindOf(device.byDVRType);
+    if (device.byChanNum != hcsdk::kNotReported) info->channelCount = device.byChanNum + device.byIPChanNum;
+    if (device.byAlarmInPortNum != hcsdk::kNotReported) info->alarmInCount = device.byAlarmInPortNum;
+    if (device.byAlarmOutPortNum != hcsdk::kNotReported) info->alarmOutCount = device.byAlarmOutPortNum;
+    info->audioChannelCount = device.byAudioChanNum;
+  }
+
+  // The alarm channel is opened before the record is shared and never changes afterwards.
+  record->alarmHandle = NET_DVR_SetupAlarmChan(loginId);
+  {
+    kvs::MutexLocker lock(&m_loginMutex);
+    m_loginMap[loginId] = record;
+  }
+  NET_DVR_SetDVRMessageCallBack(&SDKHIKConnect::OnVendorMessage, this);
+  return number;
+}
+
+bool SDKHIKConnect::Logout(int32_t login) {
+  int32_t loginId = m_ports.PortToHandle(login, HandleKind::kLogin);
+  if (loginId == hcsdk::HandlePool::kNotBound) return false;
+  std::shared_ptr<LoginRecord> record;
+  {
+    kvs::MutexLocker lock(&m_loginMutex);
+    auto it = m_loginMap.find(loginId);
+    if (it != m_loginMap.end()) {
+      record = std::move(it->second);
+      m_loginMap.erase(it);
+    }
+  }
+  if (record) NET_DVR_CloseAlarmChan(record->alarmHandle);
+  BOOL result = NET_DVR_Logout(loginId);
+  // Unbound before the number is free again, so that a login taking it at once keeps its binding.
+  m_ports.UnbindPort(login);
+  m_ports.ReleasePort(login);
+  return result != 0;
+}
