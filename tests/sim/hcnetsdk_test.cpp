@@ -1,0 +1,234 @@
+// The HCNetSDK stand-in on its own: handle numbering, refusals from the device model, the
+// live stream's blocks, shut-down and the simulated PTZ head.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "hcsdk/vendor/hcnetsdk.h"
+#include "sim/core/sim_control.h"
+#include "sim/hcnetsdk/stream_format.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+LONG LoginNvr(const char* password = "12345", const char* user = "admin") {
+  NET_DVR_DEVICEINFO_V30 info{};
+  return NET_DVR_Login_V30("192.0.2.20", 8000, user, password, &info);
+}
+
+class HcNetSdk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Sim_Reset();
+    ASSERT_TRUE(NET_DVR_Init());
+  }
+  void TearDown() override { Sim_Reset(); }
+};
+
+TEST_F(HcNetSdk, HandlesOfEachKindStartAtZeroLowestFreeFirst) {
+  EXPECT_EQ(LoginNvr(), 0);
+  EXPECT_EQ(LoginNvr(), 1);
+  EXPECT_EQ(NET_DVR_SetupAlarmChan(1), 0);
+  NET_DVR_CLIENTINFO client{33, 0, nullptr, nullptr};
+  EXPECT_EQ(NET_DVR_RealPlay_V30(1, &client, nullptr, nullptr, TRUE), 0);
+  EXPECT_EQ(NET_DVR_StartVoiceCom(1, nullptr, nullptr), 0);
+  EXPECT_TRUE(NET_DVR_Logout(0));
+  EXPECT_EQ(LoginNvr(), 0);
+  EXPECT_TRUE(NET_DVR_Logout(1));  // closes its alarm channel; the live view and the voice run on
+  EXPECT_EQ(Sim_OpenCount("HCNetSDK.alarm"), 0);
+  EXPECT_EQ(Sim_OpenCount("HCNetSDK.stream"), 1);
+  EXPECT_EQ(Sim_OpenCount("HCNetSDK.voice"), 1);
+  EXPECT_FALSE(NET_DVR_Logout(1));
+  EXPECT_EQ(NET_DVR_GetLastError(), 12u);
+}
+
+TEST_F(HcNetSdk, LoginRefusalsComeFromTheDeviceModel) {
+  ASSERT_EQ(Sim_DeviceSet("192.0.2.20", "user", "guest guest locked"), 0);
+  const struct {
+    const char* user;
+    const char* password;
+    DWORD error;
+  } cases[] = {{"admin", "wrong", NET_DVR_PASSWORD_ERROR},
+               {"nobody", "12345", NET_DVR_USER_NOT_EXIST},
+               {"guest", "guest", NET_DVR_USER_LOCKED}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(LoginNvr(c.password, c.user), -1) << c.user;
+    EXPECT_EQ(NET_DVR_GetLastError(), c.error) << c.user;
+  }
+  ASSERT_EQ(Sim_DeviceSet("192.0.2.20", "reachable", "no"), 0);
+  EXPECT_EQ(LoginNvr(), -1);
+  DWORD here = NET_DVR_GetLastError();
+  DWORD elsewhere = 99;
+  std::thread([&] { elsewhere = NET_DVR_GetLastError(); }).join();
+  EXPECT_EQ(here, static_cast<DWORD>(NET_DVR_NETWORK_FAIL_CONNECT));
+  EXPECT_EQ(elsewhere, 0u);  // the error slot is per thread
+  ASSERT_TRUE(NET_DVR_Cleanup());
+  EXPECT_EQ(NET_DVR_Login_V30("192.0.2.21", 8000, "admin", "12345", nullptr), -1);
+  EXPECT_EQ(NET_DVR_GetLastError(), 3u);  // not started
+}
+
+struct Collected {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<std::pair<DWORD, std::vector<BYTE>>> blocks;
+
+  static void HCNET_CALLBACK OnData(LONG, DWORD type, BYTE* data, DWORD size, void* user) {
+    auto* self = static_cast<Collected*>(user);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->blocks.emplace_back(type, std::vector<BYTE>(data, data + size));
+    self->arrived.notify_all();
+  }
+  bool WaitFor(size_t n) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return arrived.wait_for(lock, 10s, [&] { return blocks.size() >= n; });
+  }
+};
+
+hcsim::BlockHeader HeaderOf(const std::vector<BYTE>& block) {
+  hcsim::BlockHeader h{};
+  std::memcpy(&h, block.data(), sizeof h);
+  return h;
+}
+
+// Header first; data blocks numbered without gaps, a key frame every 25 and after a request,
+// payload bytes equal to the sequence's low byte; the sub stream is a quarter of the size.
+TEST_F(HcNetSdk, LiveStreamsDeliverTheDocumentedBlocks) {
+  LONG login = LoginNvr();
+  Collected main, sub;
+  NET_DVR_CLIENTINFO mainInfo{34, static_cast<LONG>(NET_DVR_LINKMODE_MAIN_TCP), nullptr, nullptr};
+  NET_DVR_CLIENTINFO subInfo{34, static_cast<LONG>(NET_DVR_LINKMODE_SUBSTREAM), nullptr, nullptr};
+  LONG m = NET_DVR_RealPlay_V30(login, &mainInfo, &Collected::OnData, &main, TRUE);
+  LONG s = NET_DVR_RealPlay_V30(login, &subInfo, &Collected::OnData, &sub, TRUE);
+  ASSERT_TRUE(main.WaitFor(4));
+  ASSERT_TRUE(NET_DVR_MakeKeyFrame(login, 34));
+  ASSERT_TRUE(main.WaitFor(29));
+  ASSERT_TRUE(sub.WaitFor(3));
+  ASSERT_TRUE(NET_DVR_StopRealPlay(m));
+  ASSERT_TRUE(NET_DVR_StopRealPlay(s));
+
+  ASSERT_EQ(main.blocks[0].first, static_cast<DWORD>(NET_DVR_SYSHEAD));
+  EXPECT_EQ(main.blocks[0].second.size(), hcsim::kHeaderBlockSize);
+  EXPECT_EQ(HeaderOf(main.blocks[0].second).magic, hcsim::kHeaderMagic);
+  int requested = 0;
+  for (size_t i = 1; i < main.blocks.size(); ++i) {
+    const auto& [type, bytes] = main.blocks[i];
+    hcsim::BlockHeader h = HeaderOf(bytes);
+    ASSERT_EQ(type, static_cast<DWORD>(NET_DVR_STREAMDATA));
+    ASSERT_EQ(h.magic, hcsim::kDataMagic);
+    ASSERT_EQ(h.sequence, i - 1);
+    EXPECT_EQ(h.channel, 34);
+    EXPECT_EQ(h.subStream, 0);
+    ASSERT_EQ(bytes.size(), sizeof h + h.payloadLength);
+    EXPECT_EQ(bytes.back(), static_cast<BYTE>(h.sequence & 0xff));
+    bool scheduled = h.sequence % hcsim::kKeyFrameInterval == 0;
+    if (h.keyFrame && !scheduled) ++requested;
+    if (scheduled) {
+      EXPECT_EQ(h.keyFrame, 1);
+    }
+    EXPECT_EQ(h.payloadLength >= hcsim::kMainKeyPayload, h.keyFrame == 1) << h.sequence;
+  }
+  EXPECT_EQ(requested, 1);
+  hcsim::BlockHeader subKey = HeaderOf(sub.blocks[1].second);
+  EXPECT_EQ(subKey.subStream, 1);
+  EXPECT_EQ(subKey.payloadLength, hcsim::kMainKeyPayload / hcsim::kSubDivisor);
+
+  NET_DVR_CLIENTINFO noChannel{1, 0, nullptr, nullptr};  // the NVR's channels start at 33
+  EXPECT_EQ(NET_DVR_RealPlay_V30(login, &noChannel, nullptr, nullptr, TRUE), -1);
+  EXPECT_EQ(NET_DVR_GetLastError(), 4u);
+}
+
+// Cleanup stops every stream before it returns and drops every session.
+TEST_F(HcNetSdk, CleanupStopsEverythingBeforeItReturns) {
+  LONG login = LoginNvr();
+  std::atomic<int> calls{0};
+  std::atomic<bool> done{false};
+  std::atomic<int> late{0};
+  struct Ctx {
+    std::atomic<int>* calls;
+    std::atomic<bool>* done;
+    std::atomic<int>* late;
+  } ctx{&calls, &done, &late};
+  auto onData = [](LONG, DWORD, BYTE*, DWORD, void* user) {
+    auto* c = static_cast<Ctx*>(user);
+    if (*c->done) ++*c->late;
+    std::this_thread::sleep_for(5ms);
+    ++*c->calls;
+  };
+  for (int channel = 33; channel < 37; ++channel) {
+    NET_DVR_CLIENTINFO info{channel, 0, nullptr, nullptr};
+    ASSERT_GE(NET_DVR_RealPlay_V30(login, &info, onData, &ctx, TRUE), 0);
+  }
+  while (calls < 8) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(NET_DVR_Cleanup());
+  done = true;
+  std::this_thread::sleep_for(60ms);
+  EXPECT_EQ(late, 0);
+  EXPECT_EQ(Sim_OpenTotal(), 0);
+}
+
+struct Head : HcNetSdk {
+  void SetUp() override {
+    HcNetSdk::SetUp();
+    login = LoginNvr();
+    NET_DVR_CLIENTINFO info{35, 0, nullptr, nullptr};
+    live = NET_DVR_RealPlay_V30(login, &info, nullptr, nullptr, TRUE);
+    ASSERT_EQ(live, 0);
+  }
+  LONG login = -1, live = -1;
+};
+
+TEST_F(Head, RefusesWhatAHeadCannotDo) {
+  const struct {
+    const char* what;
+    std::function<BOOL()> call;
+    DWORD error;
+  } cases[] = {
+      {"goto a preset never set", [&] { return NET_DVR_PTZPreset(live, GOTO_PRESET, 9); }, 29},
+      {"preset 0", [&] { return NET_DVR_PTZPreset(live, SET_PRESET, 0); }, 17},
+      {"speed 0", [&] { return NET_DVR_PTZControlWithSpeed(live, TILT_UP, 0, 0); }, 17},
+      {"speed 8", [&] { return NET_DVR_PTZControlWithSpeed(live, TILT_UP, 0, 8); }, 17},
+      {"stop flag 2", [&] { return NET_DVR_PTZControlWithSpeed(live, TILT_UP, 2, 4); }, 17},
+      {"unknown move", [&] { return NET_DVR_PTZControl(live, 40, 0); }, 23},
+      {"dwell on an empty point", [&] { return NET_DVR_PTZCruise(live, SET_SEQ_DWELL, 1, 1, 5); }, 17},
+      {"route 33", [&] { return NET_DVR_PTZCruise(live, RUN_SEQ, 33, 0, 0); }, 17},
+      {"no such live view", [&] { return NET_DVR_PTZTrack(7, RUN_CRUISE); }, 12},
+      {"a channel the device lacks", [&] { return NET_DVR_GetPTZCruise(login, 1, 1, nullptr); }, 4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.call()) << c.what;
+    EXPECT_EQ(NET_DVR_GetLastError(), c.error) << c.what;
+  }
+  EXPECT_TRUE(NET_DVR_PTZPreset(live, SET_PRESET, 9));
+  EXPECT_TRUE(NET_DVR_PTZPreset(live, GOTO_PRESET, 9));
+  EXPECT_EQ(NET_DVR_GetLastError(), 0u);
+}
+
+TEST_F(Head, CruisePointsComeBackFromTheReadOutByLoginAndChannel) {
+  ASSERT_TRUE(NET_DVR_PTZCruise(live, FILL_PRE_SEQ, 2, 1, 7));
+  ASSERT_TRUE(NET_DVR_PTZCruise(live, SET_SEQ_DWELL, 2, 1, 15));
+  ASSERT_TRUE(NET_DVR_PTZCruise(live, SET_SEQ_SPEED, 2, 1, 30));
+  ASSERT_TRUE(NET_DVR_PTZCruise(live, FILL_PRE_SEQ, 2, 3, 8));
+  NET_DVR_CRUISE_RET ret{};
+  ASSERT_TRUE(NET_DVR_GetPTZCruise(login, 35, 2, &ret));
+  EXPECT_EQ(ret.struCruisePoint[0].PresetNum, 7);
+  EXPECT_EQ(ret.struCruisePoint[0].Dwell, 15);
+  EXPECT_EQ(ret.struCruisePoint[0].Speed, 30);
+  EXPECT_EQ(ret.struCruisePoint[1].PresetNum, 0);  // point 2 was never filled
+  EXPECT_EQ(ret.struCruisePoint[2].PresetNum, 8);
+  ASSERT_TRUE(NET_DVR_PTZCruise(live, CLE_PRE_SEQ, 2, 1, 0));
+  ASSERT_TRUE(NET_DVR_GetPTZCruise(login, 35, 2, &ret));
+  EXPECT_EQ(ret.struCruisePoint[0].PresetNum, 0);
+  // Another channel's head is another head.
+  ASSERT_TRUE(NET_DVR_GetPTZCruise(login, 36, 2, &ret));
+  EXPECT_EQ(ret.struCruisePoint[2].PresetNum, 0);
+}
+
+}  // namespace
