@@ -18,8 +18,9 @@ class Library : public ::testing::Test {
     m_handle = dlopen(HCSDK_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(m_handle, nullptr) << dlerror();
   }
+  // The library stays loaded, as a host keeps its adapter; its core goes as the host ends it.
   void TearDown() override {
-    if (m_handle != nullptr) dlclose(m_handle);
+    if (auto uninit = Bind<Kvs_UnInitSDK_Fn>("Kvs_UnInitSDK")) uninit();
   }
   template <class Fn>
   Fn Bind(const char* name) {
@@ -46,8 +47,7 @@ TEST_F(Library, ConfigurationIoAndP2PExportsRefuseAndTouchNothing) {
   auto setConfig = Bind<Kvs_SetDevConfig_Fn>("Kvs_SetDevConfig");
   auto io = Bind<Kvs_IoControl_Fn>("Kvs_IoControl");
   auto p2p = Bind<KVS_InitP2PServerAddress_Fn>("KVS_InitP2PServerAddress");
-  auto uninit = Bind<Kvs_UnInitSDK_Fn>("Kvs_UnInitSDK");
-  ASSERT_TRUE(init && login && getConfig && setConfig && io && p2p && uninit);
+  ASSERT_TRUE(init && login && getConfig && setConfig && io && p2p);
   ASSERT_TRUE(init(4));
   DevLoginInfo info{};
   int error = 0;
@@ -64,7 +64,6 @@ TEST_F(Library, ConfigurationIoAndP2PExportsRefuseAndTouchNothing) {
   EXPECT_EQ(record, std::vector<uint8_t>(4096, 0x55));
   EXPECT_STREQ(address, "198.51.100.1");
   EXPECT_EQ(Sim_JournalCount(), 0);
-  uninit();
 }
 
 // After Kvs_UnInitSDK every export works against a new, empty core: before a new Kvs_InitSDK
@@ -87,7 +86,6 @@ TEST_F(Library, AfterUnInitTheNextCallFindsAFreshCore) {
   EXPECT_EQ(error, 3);  // the stand-in's "not started" code, passed through
   ASSERT_TRUE(init(4));
   EXPECT_EQ(login("192.0.2.21", 8000, "admin", "12345", &info, &error, 0), 1000);
-  uninit();
 }
 
 }  // namespace

@@ -155,16 +155,16 @@ TEST_F(HcNetSdk, CleanupStopsEverythingBeforeItReturns) {
     std::atomic<int>* calls;
     std::atomic<bool>* done;
     std::atomic<int>* late;
+    static void HCNET_CALLBACK OnData(LONG, DWORD, BYTE*, DWORD, void* user) {
+      auto* c = static_cast<Ctx*>(user);
+      if (*c->done) ++*c->late;
+      std::this_thread::sleep_for(5ms);
+      ++*c->calls;
+    }
   } ctx{&calls, &done, &late};
-  auto onData = [](LONG, DWORD, BYTE*, DWORD, void* user) {
-    auto* c = static_cast<Ctx*>(user);
-    if (*c->done) ++*c->late;
-    std::this_thread::sleep_for(5ms);
-    ++*c->calls;
-  };
   for (int channel = 33; channel < 37; ++channel) {
     NET_DVR_CLIENTINFO info{channel, 0, nullptr, nullptr};
-    ASSERT_GE(NET_DVR_RealPlay_V30(login, &info, onData, &ctx, TRUE), 0);
+    ASSERT_GE(NET_DVR_RealPlay_V30(login, &info, &Ctx::OnData, &ctx, TRUE), 0);
   }
   while (calls < 8) std::this_thread::sleep_for(1ms);
   ASSERT_TRUE(NET_DVR_Cleanup());
