@@ -154,7 +154,9 @@ class SIM_API TaskThread {
   TaskThread& operator=(const TaskThread&) = delete;
 
   void Post(std::function<void()> task);
-  // Runs the tasks posted so far, then ends the thread; safe to call twice.
+  // Runs the tasks posted so far, then ends the thread; safe to call twice. Called from one of
+  // its own tasks it returns at once: the loop ends after that task and the thread is free to
+  // be used again. Never destroy a TaskThread from within one of its tasks.
   void Stop();
   // Waits until every task posted before this call has run.
   void Drain();
@@ -166,7 +168,8 @@ class SIM_API TaskThread {
   std::condition_variable m_idle;
   std::deque<std::function<void()>> m_tasks;
   bool m_stopping = false;
-  bool m_busy = false;
+  int m_busy = 0;  // tasks running (two loops overlap briefly after a Stop from a task)
+  uint64_t m_generation = 0;  // advanced when a task stops its own thread
   std::thread m_thread;
 };
 

@@ -23,33 +23,39 @@ void TaskThread::Stop() {
     m_wake.notify_one();
     thread = std::move(m_thread);
   }
-  if (thread.joinable()) {
-    if (thread.get_id() == std::this_thread::get_id())
-      thread.detach();  // stopped from one of its own tasks: the loop ends after this task
-    else
-      thread.join();
-  }
+  bool own = thread.joinable() && thread.get_id() == std::this_thread::get_id();
+  if (own)
+    thread.detach();  // stopped from one of its own tasks: that loop ends after this task
+  else if (thread.joinable())
+    thread.join();
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_stopping = false;  // may be used again
+  if (own) ++m_generation;  // tells the detached loop that it is no longer the thread
+  m_stopping = false;       // may be used again
 }
 
 void TaskThread::Drain() {
   std::unique_lock<std::mutex> lock(m_mutex);
-  m_idle.wait(lock, [this] { return m_tasks.empty() && !m_busy; });
+  m_idle.wait(lock, [this] { return m_tasks.empty() && m_busy == 0; });
 }
 
 void TaskThread::Loop() {
   std::unique_lock<std::mutex> lock(m_mutex);
+  const uint64_t generation = m_generation;
   for (;;) {
-    m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+    m_wake.wait(lock, [&] { return m_stopping || !m_tasks.empty() || m_generation != generation; });
+    if (m_generation != generation) {
+      // Stopped from within one of this loop's tasks: tasks posted since go to a new thread.
+      if (!m_tasks.empty() && !m_thread.joinable()) m_thread = std::thread(&TaskThread::Loop, this);
+      break;
+    }
     if (m_tasks.empty()) break;  // stopping and nothing left
     auto task = std::move(m_tasks.front());
     m_tasks.pop_front();
-    m_busy = true;
+    ++m_busy;
     lock.unlock();
     task();
     lock.lock();
-    m_busy = false;
+    --m_busy;
     if (m_tasks.empty()) m_idle.notify_all();
   }
   m_idle.notify_all();

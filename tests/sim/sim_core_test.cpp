@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "sim/core/sim.h"
@@ -153,6 +155,33 @@ TEST_F(SimCore, TaskThreadRunsTasksInOrderAndDrains) {
   thread.Post([&order] { order += 'e'; });
   thread.Drain();
   EXPECT_EQ(order, "abcde");
+}
+
+// A task may stop its own thread (a callback that shuts its library down): the thread is then
+// free for later tasks, which run once each and in order.
+TEST(SimThreads, TaskThreadStoppedFromItsOwnTaskServesLaterTasks) {
+  // Never destroyed: the loop that was stopped from its task may still be on its way out.
+  static sim::TaskThread* thread = new sim::TaskThread;
+  static std::mutex mutex;
+  std::string order;
+  auto note = [&](char c) {
+    std::lock_guard<std::mutex> lock(mutex);
+    order += c;
+  };
+  std::atomic<bool> stopped{false};
+  thread->Post([&] {
+    thread->Stop();
+    note('a');
+    stopped = true;
+  });
+  while (!stopped) std::this_thread::yield();
+  for (char c : std::string("bcd")) thread->Post([&note, c] { note(c); });
+  thread->Drain();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(order, "abcd");
+  }
+  thread->Stop();
 }
 
 }  // namespace
