@@ -1,0 +1,319 @@
+// NOT SIMULATED YET: every NetSdkModule operation that no area file of the stand-in simulates.
+// Each one journals its call and answers the library's failure value (or the result of a fault
+// set for it), so that the adapter links and its callers see a plain failure. When an area is
+// simulated, its operations move from here into the area's own file (login.cpp, live.cpp,
+// config.cpp, query.cpp, ...); docs/simulator.md lists what each answers.
+#include <initializer_list>
+
+#include "sim/netsdk/standin.h"
+
+using netsdk::NotSimulated;
+
+namespace {
+
+// A callback argument as the journal shows it (ptr or null).
+template <class F>
+const void* Fn(F* function) {
+  return reinterpret_cast<const void*>(function);
+}
+
+}  // namespace
+
+// ---- login
+
+int KVS_STDCALL NetSdk_Login(const char* address, unsigned short port, const char* userName,
+                             const char* password, void* deviceInfo, int flags, int* status,
+                             int waitMs, int extra) {
+  sim::Call call("Login");
+  call.Str(address).Int(port).Str(userName).Secret(password).Ptr(deviceInfo).Hex(static_cast<unsigned>(flags))
+      .Ptr(status).Int(waitMs).Int(extra);
+  return NotSimulated(call, 0);
+}
+
+NetBool KVS_STDCALL NetSdk_Logout(int loginHandle) {
+  sim::Call call("Logout");
+  call.Int(loginHandle);
+  return NotSimulated<NetBool>(call, 0);
+}
+
+int KVS_STDCALL NetSdk_SetupAlarmChan(int loginHandle) {
+  sim::Call call("SetupAlarmChan");
+  call.Int(loginHandle);
+  return NotSimulated(call, 0);
+}
+
+NetBool KVS_STDCALL NetSdk_CloseAlarmChan(int loginHandle) {
+  sim::Call call("CloseAlarmChan");
+  call.Int(loginHandle);
+  return NotSimulated<NetBool>(call, 0);
+}
+
+int KVS_STDCALL NetSdk_CheckPreLink(const char* address) {
+  sim::Call call("CheckPreLink");
+  call.Str(address);
+  return NotSimulated(call, -1);
+}
+
+int KVS_STDCALL NetSdk_AddPreLink(const char* address) {
+  sim::Call call("AddPreLink");
+  call.Str(address);
+  return NotSimulated(call, -1);
+}
+
+// ---- configuration
+
+int KVS_STDCALL NetSdk_GetConfig(int loginHandle, int block, int channel, void* buffer, int size,
+                                 int* returned, int waitMs) {
+  sim::Call call("GetConfig");
+  call.Int(loginHandle).Int(block).Int(channel).Ptr(buffer).Int(size).Ptr(returned).Int(waitMs);
+  return NotSimulated(call, 0);
+}
+
+int KVS_STDCALL NetSdk_SetConfig(int loginHandle, int block, int channel, void* buffer, int size,
+                                 int waitMs) {
+  sim::Call call("SetConfig");
+  call.Int(loginHandle).Int(block).Int(channel).Ptr(buffer).Int(size).Int(waitMs);
+  return NotSimulated(call, 0);
+}
+
+int KVS_STDCALL NetSdk_SetConfigNoLogin(int block, int channel, void* buffer, int size, int waitMs) {
+  sim::Call call("SetConfigNoLogin");
+  call.Int(block).Int(channel).Ptr(buffer).Int(size).Int(waitMs);
+  return NotSimulated(call, 0);
+}
+
+NetBool KVS_STDCALL NetSdk_QueryList(int loginHandle, void* condition, void* buffer, int size,
+                                     int waitMs) {
+  sim::Call call("QueryList");
+  call.Int(loginHandle).Ptr(condition).Ptr(buffer).Int(size).Int(waitMs);
+  return NotSimulated<NetBool>(call, 0);
+}
+
+NetBool KVS_STDCALL NetSdk_DeviceControl(int loginHandle, int code, int waitMs) {
+  sim::Call call("DeviceControl");
+  call.Int(loginHandle).Int(code).Int(waitMs);
+  return NotSimulated<NetBool>(call, 0);
+}
+
+NetBool KVS_STDCALL NetSdk_GetChannelTable(int loginHandle, void* buffer, int size) {
+  sim::Call call("GetChannelTable");
+  call.Int(loginHandle).Ptr(buffer).Int(size);
+  return NotSimulated<NetBool>(call, 0);
+}
+
+NetBool KVS_STDCALL NetSdk_GetDeviceKind(int loginHandle, void* record) {
+  sim::Call call("GetDeviceKind");
+  call.Int(loginHandle).Ptr(record);
+  return NotSimulated<NetBool>(call, 0);
+}
+
+NetBool KVS_STDCALL NetSdk_GetChannelBlock(int loginHandle, int channel, void* buffer, int waitMs) {
+  sim::Call call("GetChannelBlock");
+  call.Int(loginHandle).Int(channel).Ptr(buffer).Int(waitMs);
+  return NotSimulated<NetBool>(call, 0);
+}
+
+int KVS_STDCALL NET_SDK_GetDevConfigV2(int loginHandle, int block, int channel, void* input,
+                                       int inputSize, void* output, int outputSize, int* returned,
+                                       int waitMs) {
+  sim::Call call("NET_SDK_GetDevConfigV2");
+  call.Int(loginHandle).Int(block).Int(channel).Ptr(input).Int(inputSize).Ptr(output).Int(outputSize)
+      .Ptr(returned).Int(waitMs);
+  return NotSimulated(call, 0);
+}
+
+// ---- live view, key frame and talk
+
+int KVS_STDCALL NetSdk_RealPlay(int loginHandle, const struct NetLiveRequest* request, int waitMs) {
+  sim::Call call("RealPlay");
+  call.Int(loginHandle).Ptr(request).Int(waitMs);
+  return NotSimulated(call, 0);
+}
+
+NetBool KVS_STDCALL NetSdk_StopRealPlay(int streamHandle) {
+  sim::Call call("StopRealPlay");
+  call.Int(streamHandle);
+  return NotSimulated<NetBool>(call, 0);
+}
+
+NetBool KVS_STDCALL NetSdk_SetRealDataCallback(int streamHandle, NetRealDataCallback callback,
+                                               void* user) {
+  sim::Call call("SetRealDataCallback");
+  call.Int(streamHandle).Ptr(Fn(callback)).Ptr(user);
+  return NotSimulated<NetBool>(call, 0);
+}
+
+NetBool KVS_STDCALL NetSdk_RemoveRealDataCallback(int streamHandle, NetRealDataCallback callback,
+                                                  void* user) {
+  sim::Call call("RemoveRealDataCallback");
+  call.Int(streamHandle).Ptr(Fn(callback)).Ptr(user);
+  return NotSimulated<NetBool>(call, 0);
+}
+
+int KVS_STDCALL NetSdk_MakeKeyFrame(int loginHandle, int channel, int streamSelector) {
+  sim::Call call("MakeKeyFrame");
+  call.Int(loginHandle).Int(channel).Int(streamSelector);
+  return NotSimulated(call, 0);
+}
+
+int KVS_STDCALL NetSdk_StartVoiceCom(int loginHandle, NetVoiceDataCallback callback, void* user) {
+  sim::Call call("StartVoiceCom");
+  call.Int(loginHandle).Ptr(Fn(callback)).Ptr(user);
+  return NotSimulated(call, 0);
+}
+
+NetBool KVS_STDCALL NetSdk_VoiceComSendData(int talkHandle, const uint8_t* data, int length) {
+  sim::Call call("VoiceComSendData");
+  call.Int(talkHandle).Ptr(data).Int(length);
+  return NotSimulated<NetBool>(call, 0);
+}
+
+int KVS_STDCALL NetSdk_StopVoiceCom(int talkHandle) {
+  sim::Call call("StopVoiceCom");
+  call.Int(talkHandle);
+  return NotSimulated(call, 0);
+}
+
+int KVS_STDCALL NetSdk_AudioEnableSend(int handle, uint8_t enable) {
+  sim::Call call("AudioEnableSend");
+  call.Int(handle).Int(enable);
+  return NotSimulated(call, -1);
+}
+
+// ---- record files, playback and download
+
+int KVS_STDCALL NetSdk_FindFile(int loginHandle, const struct NetFileCondition* condition,
+                                struct NetRecordFile* files, int bufferSize, int* count, int waitMs) {
+  sim::Call call("FindFile");
+  call.Int(loginHandle).Ptr(condition).Ptr(files).Int(bufferSize).Ptr(count).Int(waitMs);
+  return NotSimulated(call, 0);
+}
+
+int KVS_STDCALL NetSdk_PlayBackByFile(int loginHandle, const struct NetRecordFile* file, int value,
+                                      NetPlayDataCallback callback, void* user) {
+  sim::Call call("PlayBackByFile");
+  call.Int(loginHandle).Ptr(file).Int(value).Ptr(Fn(callback)).Ptr(user);
+  return NotSimulated(call, 0);
+}
+
+int KVS_STDCALL NetSdk_PlayBackByTime(int loginHandle, const struct NetFileCondition* condition,
+                                      NetPlayDataCallback callback, void* user, int value,
+                                      void* user2) {
+  sim::Call call("PlayBackByTime");
+  call.Int(loginHandle).Ptr(condition).Ptr(Fn(callback)).Ptr(user).Int(value).Ptr(user2);
+  return NotSimulated(call, 0);
+}
+
+int KVS_STDCALL NetSdk_DownloadByFile(int loginHandle, const struct NetRecordFile* file,
+                                      const char* destinationPath, NetDownloadCallback callback,
+                                      void* user) {
+  sim::Call call("DownloadByFile");
+  call.Int(loginHandle).Ptr(file).Str(destinationPath).Ptr(Fn(callback)).Ptr(user);
+  return NotSimulated(call, 0);
+}
+
+int KVS_STDCALL NET_SDK_GetFileByTime_V4(int loginHandle, const struct NetFileCondition* condition,
+                                         int value2, uint8_t flag3, int value4, int value5,
+                                         int value6) {
+  sim::Call call("NET_SDK_GetFileByTime_V4");
+  call.Int(loginHandle).Ptr(condition).Int(value2).Int(flag3).Int(value4).Int(value5).Int(value6);
+  return NotSimulated(call, 0);
+}
+
+NetBool KVS_STDCALL NetSdk_PlayBackControl(int playbackHandle, int command, int value) {
+  sim::Call call("PlayBackControl");
+  call.Int(playbackHandle).Int(command).Int(value);
+  return NotSimulated<NetBool>(call, 0);
+}
+
+NetBool KVS_STDCALL NetSdk_StopPlayBack(int playbackHandle) {
+  sim::Call call("StopPlayBack");
+  call.Int(playbackHandle);
+  return NotSimulated<NetBool>(call, 0);
+}
+
+NetBool KVS_STDCALL NetSdk_StopDownload(int downloadHandle) {
+  sim::Call call("StopDownload");
+  call.Int(downloadHandle);
+  return NotSimulated<NetBool>(call, 0);
+}
+
+// ---- PTZ, LAN search, upgrade, mouse click
+
+NetBool KVS_STDCALL NetSdk_PtzControl(int loginHandle, int channel, int code, int value1,
+                                      int value2, int value3, uint8_t stopFlag) {
+  sim::Call call("PtzControl");
+  call.Int(loginHandle).Int(channel).Int(code).Int(value1).Int(value2).Int(value3).Int(stopFlag);
+  return NotSimulated<NetBool>(call, 0);
+}
+
+NetBool KVS_STDCALL NetSdk_LanSearch(void* buffer, int size, int* bytes, int waitMs, int value5) {
+  sim::Call call("LanSearch");
+  call.Ptr(buffer).Int(size).Ptr(bytes).Int(waitMs).Int(value5);
+  return NotSimulated<NetBool>(call, 0);
+}
+
+int KVS_STDCALL NetSdk_UpgradeFirmware(int loginHandle, const char* gbkPath, int value3, int value4,
+                                       int value5, int value6) {
+  sim::Call call("UpgradeFirmware");
+  call.Int(loginHandle).Ptr(gbkPath).Int(value3).Int(value4).Int(value5).Int(value6);
+  return NotSimulated(call, -1);
+}
+
+int KVS_STDCALL NetSdk_StartServerUpgrade(NetOpaqueArg arg1, NetOpaqueArg arg2, NetOpaqueArg arg3,
+                                          NetOpaqueArg arg4) {
+  sim::Call call("StartServerUpgrade");
+  call.Ptr(reinterpret_cast<const void*>(arg1)).Ptr(reinterpret_cast<const void*>(arg2))
+      .Ptr(reinterpret_cast<const void*>(arg3)).Ptr(reinterpret_cast<const void*>(arg4));
+  return NotSimulated(call, -1);
+}
+
+int KVS_STDCALL NetSdk_CheckServerUpgrade(NetOpaqueArg arg1, NetOpaqueArg arg2, NetOpaqueArg arg3) {
+  sim::Call call("CheckServerUpgrade");
+  call.Ptr(reinterpret_cast<const void*>(arg1)).Ptr(reinterpret_cast<const void*>(arg2))
+      .Ptr(reinterpret_cast<const void*>(arg3));
+  return NotSimulated(call, -1);
+}
+
+NetBool KVS_STDCALL NET_SDK_ClickMouse(int loginHandle, void* clickRecord) {
+  sim::Call call("NET_SDK_ClickMouse");
+  call.Int(loginHandle).Ptr(clickRecord);
+  return NotSimulated<NetBool>(call, 0);
+}
+
+// ---- cloud accounts: opaque arguments, journaled as ptr or null
+
+namespace {
+
+int Cloud(const char* operation, std::initializer_list<NetOpaqueArg> args) {
+  sim::Call call(operation);
+  for (NetOpaqueArg arg : args) call.Ptr(reinterpret_cast<const void*>(arg));
+  return NotSimulated(call, -1);
+}
+
+}  // namespace
+
+int KVS_STDCALL NET_SDK_DanaLoginUser(NetOpaqueArg a1, NetOpaqueArg a2, NetOpaqueArg a3) {
+  return Cloud("NET_SDK_DanaLoginUser", {a1, a2, a3});
+}
+int KVS_STDCALL NET_SDK_DanaGetDeviceList(NetOpaqueArg a1, NetOpaqueArg a2, NetOpaqueArg a3) {
+  return Cloud("NET_SDK_DanaGetDeviceList", {a1, a2, a3});
+}
+int KVS_STDCALL NET_SDK_AliLoginUser(NetOpaqueArg a1, NetOpaqueArg a2, NetOpaqueArg a3) {
+  return Cloud("NET_SDK_AliLoginUser", {a1, a2, a3});
+}
+int KVS_STDCALL NET_SDK_AliGetDeviceList(NetOpaqueArg a1) { return Cloud("NET_SDK_AliGetDeviceList", {a1}); }
+int KVS_STDCALL NET_SDK_Registered(NetOpaqueArg a1) { return Cloud("NET_SDK_Registered", {a1}); }
+int KVS_STDCALL NET_SDK_UserRegCheck(NetOpaqueArg a1, NetOpaqueArg a2, NetOpaqueArg a3) {
+  return Cloud("NET_SDK_UserRegCheck", {a1, a2, a3});
+}
+int KVS_STDCALL NET_SDK_ForgetPwd(NetOpaqueArg a1) { return Cloud("NET_SDK_ForgetPwd", {a1}); }
+int KVS_STDCALL NET_SDK_ForgetPwdCheck(NetOpaqueArg a1, NetOpaqueArg a2, NetOpaqueArg a3) {
+  return Cloud("NET_SDK_ForgetPwdCheck", {a1, a2, a3});
+}
+int KVS_STDCALL NET_SDK_AddDevice(NetOpaqueArg a1, NetOpaqueArg a2) { return Cloud("NET_SDK_AddDevice", {a1, a2}); }
+int KVS_STDCALL NET_SDK_DecDevice(NetOpaqueArg a1) { return Cloud("NET_SDK_DecDevice", {a1}); }
+int KVS_STDCALL NET_SDK_DeviceEdit(NetOpaqueArg a1, NetOpaqueArg a2) { return Cloud("NET_SDK_DeviceEdit", {a1, a2}); }
+int KVS_STDCALL NET_SDK_DeviceShare(NetOpaqueArg a1, NetOpaqueArg a2, NetOpaqueArg a3, NetOpaqueArg a4) {
+  return Cloud("NET_SDK_DeviceShare", {a1, a2, a3, a4});
+}

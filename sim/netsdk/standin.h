@@ -1,0 +1,39 @@
+// Internals shared by the files of the NetSdkModule stand-in: the library's start-up state and
+// callbacks, its callback thread, the thread's last error, and the helpers every operation
+// uses to journal its call and answer. One file per area of the library: library.cpp (start-up,
+// shut-down, alarms and events), sessions.cpp (the logins the library holds), and
+// not_simulated.cpp (operations that only journal and fail until their area is simulated).
+#pragma once
+
+#include <optional>
+
+#include "kvsdk/vendor/netsdk_module.h"
+#include "sim/core/sim.h"
+
+namespace netsdk {
+
+// Family of the library's devices in the simulated-device model.
+inline constexpr const char* kFamily = "kv";
+
+// The thread's last error: what GetLastError answers. Failed calls set it.
+void SetLastError(int code);
+
+// Consults the fault set for this call (once, before the operation does its work). With a fault,
+// the fault's vendor error (Sim_FaultError) becomes the thread's last error.
+std::optional<long long> TakeFault(sim::Call& call);
+
+// Journals the call with its result and answers it as the operation's result type.
+template <class Result>
+Result Answer(sim::Call& call, Result value) {
+  return static_cast<Result>(call.Return(static_cast<long long>(value)));
+}
+
+// The body of an operation that is not simulated yet: it journals the call and answers the
+// library's failure value, or the result of a fault set for it.
+template <class Result>
+Result NotSimulated(sim::Call& call, Result failure) {
+  std::optional<long long> fault = TakeFault(call);
+  return Answer<Result>(call, fault ? static_cast<Result>(*fault) : failure);
+}
+
+}  // namespace netsdk
