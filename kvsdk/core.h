@@ -1,0 +1,300 @@
+// The adapter core of kvsdk: one SDKKvConnect per process holds every table, stored callback
+// and worker thread of the adapter. Every export obtains it (kvsdk::ObtainCore) and forwards to
+// one of its operations; the vendor library calls back into it through the trampolines, with
+// the core as their user value.
+//
+// Locks: each table has its own mutex, and one more guards the registered host callbacks. No
+// code path holds two of them at once, and no host callback is made under one: what is needed
+// is copied under the lock and the call is made after it is released.
+//
+// The operations are grouped by area; each area has its own source file (named at the group).
+#pragma once
+
+#include <QMutex>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "common/cmythread.h"
+#include "contract/kvs_contract.h"
+#include "kvsdk/vendor/netsdk_module.h"
+
+// ---------------------------------------------------------------------------------------------
+// Records kept in the core's tables
+
+// A live stream's host callback and user value, as Kvs_StartRealPlay registered them.
+struct RealDataSink {
+  RealDataCallback callback = nullptr;
+  void* user = nullptr;
+};
+
+// The last alarm states of one login: one block of 32 channel bytes (1 active, 0 inactive) per
+// alarm class. A login with no table reads as all zero.
+struct AlarmStateTable {
+  static constexpr int kBlocks = 10;
+  static constexpr int kChannels = 32;
+  uint8_t blocks[kBlocks][kChannels] = {};
+};
+static_assert(sizeof(AlarmStateTable) == 320, "AlarmStateTable is 10 blocks of 32 bytes");
+
+// P2P bookkeeping of one device, kept by value in the device-record table.
+struct GoolinkInfo {
+  char deviceText[64] = {};          // address or device id given to Kvs_LoginDevice
+  int32_t loginHandle = 0;           // current login, 0 = none
+  int32_t mappedPort = 0;            // local port of the relay port mapping, 0 = none
+  int32_t linkState = -24;           // -24 never mapped, 0 mapped, -1 last login failed
+  int32_t loginType = 0;             // 3, 5 or 6
+  int32_t reserved24[2] = {0, 0};    // read by no operation
+  int32_t reserved32[2] = {-1, -1};  // read by no operation
+};
+static_assert(sizeof(GoolinkInfo) == 96, "GoolinkInfo is 96 bytes");
+static_assert(offsetof(GoolinkInfo, loginHandle) == 64, "GoolinkInfo.loginHandle");
+static_assert(offsetof(GoolinkInfo, mappedPort) == 68, "GoolinkInfo.mappedPort");
+static_assert(offsetof(GoolinkInfo, linkState) == 72, "GoolinkInfo.linkState");
+static_assert(offsetof(GoolinkInfo, loginType) == 76, "GoolinkInfo.loginType");
+static_assert(offsetof(GoolinkInfo, reserved24) == 80, "GoolinkInfo.reserved24");
+static_assert(offsetof(GoolinkInfo, reserved32) == 88, "GoolinkInfo.reserved32");
+
+// A registered host callback with its user value, copied out of the core as one pair.
+template <class Callback>
+struct CallbackTarget {
+  Callback callback = nullptr;
+  void* user = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+class SDKKvConnect : public CMyThread {
+ public:
+  SDKKvConnect();
+  // Stops the core's own thread and the query thread (each stops within the time its routine
+  // takes to notice the stop request), then frees the tables.
+  ~SDKKvConnect() override;
+
+  SDKKvConnect(const SDKKvConnect&) = delete;
+  SDKKvConnect& operator=(const SDKKvConnect&) = delete;
+
+  // True when the calling thread is one of the core's own threads (its own, the query thread).
+  bool IsOwnThread() const;
+
+  // ---- Start-up and shut-down (core.cpp) -----------------------------------------------------
+
+  // Kvs_InitSDK: stores the tag, starts the vendor library with the event and alarm
+  // trampolines, sets the client identification; true when the library started.
+  bool InitSDK(int adapterTag);
+  // Kvs_UnInitSDK's vendor part: stops the Ali module and the vendor library. The export then
+  // destroys the core (kvsdk::ShutDownCore).
+  void UnInitSDK();
+  // The tag of Kvs_InitSDK, copied into every DevSearchInfo.
+  int AdapterTag() const { return m_adapterTag.load(); }
+
+  // ---- Host callbacks (core.cpp) -------------------------------------------------------------
+
+  // Kind 0 stores the MessageCallback, kind 3 the EventCallback; other kinds change nothing.
+  void SetMessageCallback(int kind, KvsAnyCallback callback, void* user);
+  // Stores the pair and hands it to the vendor library too; answers 0.
+  int SetDevStatusChangeCallback(DevStatusCallback callback, void* user);
+  // Kvs_QueryRecrodFile's callback, replaced by every query that starts.
+  void SetRecordQueryTarget(RecordQueryCallback callback, void* user);
+
+  CallbackTarget<MessageCallback> MessageTarget() const;
+  CallbackTarget<EventCallback> EventTarget() const;
+  CallbackTarget<DevStatusCallback> StatusTarget() const;
+  CallbackTarget<RecordQueryCallback> RecordQueryTarget() const;
+
+  // ---- Vendor trampolines: events (core.cpp), alarms (alarms.cpp) ----------------------------
+
+  // Registered with NetInit: hands the three event words to the EventCallback.
+  static void KVS_STDCALL EventTrampoline(int word1, int word2, int word3, void* user);
+  // Registered with SetAlarmCallback: runs the alarm path; answers 1.
+  static int KVS_STDCALL AlarmTrampoline(int loginHandle, NetAlarmInfo* alarm, int recordSize,
+                                         void* user);
+  // The alarm path: turns a vendor alarm into a MessageCallback call with the alarm class's
+  // block of channel states, keeping the states per login. Writes the active flag back into
+  // the record's state word.
+  void OnAlarm(int loginHandle, NetAlarmInfo& alarm);
+
+  // ---- Tables (tables.cpp); each operation takes its table's lock once ----------------------
+
+  // Stream table: stream handle -> host sink.
+  void StoreStream(int streamHandle, const RealDataSink& sink);
+  bool FindStream(int streamHandle, RealDataSink* sink) const;  // false when absent
+  void RemoveStream(int streamHandle);
+
+  // Alarm-state table: login handle -> last states.
+  AlarmStateTable ReadAlarmStates(int loginHandle) const;  // all zero when absent
+  void StoreAlarmStates(int loginHandle, const AlarmStateTable& table);
+  void RemoveAlarmStates(int loginHandle);
+  // Sets one channel byte of one block of a login's table (creating it) and copies that block
+  // out, as one step under the lock.
+  void UpdateAlarmState(int loginHandle, int block, int channel, uint8_t state,
+                        uint8_t blockOut[AlarmStateTable::kChannels]);
+
+  // Device-record table: device text -> GoolinkInfo; records are never removed.
+  // By device text: copies the record and answers 0, or answers -1 (record untouched).
+  int FindGoolinkInfo(const char* deviceText, GoolinkInfo* record) const;
+  // By login handle: the first record in key order with that handle; 0, or -1 when none.
+  int FindGoolinkInfoByLogin(int loginHandle, GoolinkInfo* record) const;
+  // Inserts the record under the text or replaces the one there.
+  void StoreGoolinkInfo(const char* deviceText, const GoolinkInfo& record);
+
+  // ---- Device login and logout (login.cpp) ---------------------------------------------------
+
+  int LoginDevice(const char* address, int port, const char* userName, const char* password,
+                  DevLoginInfo* info, int* errorCode, int loginType);
+  bool Logout(int loginHandle);
+
+  // ---- Live view, key frame and talk (live.cpp) ----------------------------------------------
+
+  int StartRealPlay(int loginHandle, int channel, int streamType, int ignored4,
+                    RealDataCallback callback, void* user, int* errorCode);
+  bool StopRealPlay(int streamHandle, int ignored2, int ignored3);
+  bool MakeKeyFrame(int loginHandle, int channel, int streamType);
+  int StartTalk(int loginHandle, int ignored2, TalkDataCallback callback, void* user);
+  bool StopTalk(int talkHandle, int ignored2);
+  bool SendTalkData(int talkHandle, const uint8_t* data, int length);
+  int AudioEnableSend(int handle, uint8_t enable);
+
+  // ---- P2P relay, device state and pre-linking (relay.cpp) -----------------------------------
+
+  // KVS_InitP2PServerAddress type 2 and type 3 (the export dispatches on the type).
+  void SetSecondaryServer(const char* address, int port, const char* text);
+  int SetRelayServer(const char* address, const char* userName, const char* password);
+  // Maps a local port to the device through the relay service: 0 = mapped (*localPort and the
+  // record are set), positive = failure code or the record's existing login handle.
+  int GetHSP2PIPPort(const char* deviceId, GoolinkInfo* record, int* localPort);
+  int HS_GerDevState(DevStateEntry* devices, int count);
+  int AddPreLink(const char* deviceId);
+
+  // ---- Record query (query.cpp) --------------------------------------------------------------
+
+  int QueryRecordFile(const RecordQuery* query, RecordQueryCallback callback, void* user);
+
+  // ---- Playback and download (playback.cpp) --------------------------------------------------
+
+  int PlaybackByRecordFile(int loginHandle, int ignored2, const RecordFileInfo* file,
+                           int vendorArg, PlayDataCallback callback, void* user);
+  int DownLoadByRecordFile(int loginHandle, int channel, const RecordFileInfo* file,
+                           const char* destinationPath, DownloadProgressCallback callback,
+                           void* user);
+  int PlaybackByTime(int loginHandle, int channel, int startTime, int endTime, int vendorArg,
+                     PlayDataCallback callback, void* user, int ignored8, int extraSelector);
+  int DownLoadByTime(int loginHandle, int channel, int startTime, int endTime, int recordType,
+                     int vendorArg6, uint8_t vendorFlag7, int vendorArg8, int vendorArg9,
+                     int vendorArg10);
+  bool PlaybackControl(int playbackHandle, int mode, int value, int zero4, int zero5);
+  bool PausePlayback(int playbackHandle, int ignored2, int ignored3, uint8_t pause);
+  bool StopPlayback(int playbackHandle, int ignored2, int ignored3);
+  bool StopDownLoad(int downloadHandle, int ignored2, int ignored3);
+  bool SeekPlayBack(int playbackHandle, int timeValue, int fileValue, int ignored4,
+                    int ignored5);
+
+  // ---- PTZ control (ptz.cpp) -----------------------------------------------------------------
+
+  // In the export layer's order: login, PTZ command, channel, cruise routes (unused here),
+  // parameters, 0, a flag (export argument 6 was 1), export argument 7.
+  bool SendPtzCtrl(int loginHandle, int command, int channel, CruiseRoute* routes,
+                   PtzParam* param, int zero6, bool flag, uint8_t ignored8);
+
+  // ---- LAN device search (search.cpp) --------------------------------------------------------
+
+  bool SearchDevice(DevSearchInfo* devices, int* count, int waitMs);
+
+  // ---- Cloud account and device list (cloud.cpp) ---------------------------------------------
+
+  bool LoginKvUser(const char* userName, const char* password);
+  bool GetKvDevList(KvsOpaqueArg account, int pageIndex, int pageSize, CloudDevInfo* devices,
+                    int* count);
+  bool Importend();
+  int LoginUser(KvsOpaqueArg arg1, KvsOpaqueArg arg2, KvsOpaqueArg arg3);
+  int GetDeviceList(KvsOpaqueArg arg1, KvsOpaqueArg arg2, KvsOpaqueArg arg3);
+  int LoginAliUser(KvsOpaqueArg arg1, KvsOpaqueArg arg2, KvsOpaqueArg arg3);
+  int GetAliDeviceList(KvsOpaqueArg arg1);
+  int Registered(KvsOpaqueArg arg1);
+  int UserRegCheck(KvsOpaqueArg arg1, KvsOpaqueArg arg2, KvsOpaqueArg arg3);
+  int ForgetPwd(KvsOpaqueArg arg1);
+  int ForgetPwdCheck(KvsOpaqueArg arg1, KvsOpaqueArg arg2, KvsOpaqueArg arg3);
+  int AddDevice(KvsOpaqueArg arg1, KvsOpaqueArg arg2);
+  int DecDevice(KvsOpaqueArg arg1);
+  int DeviceEdit(KvsOpaqueArg arg1, KvsOpaqueArg arg2);
+  int DeviceShare(KvsOpaqueArg arg1, KvsOpaqueArg arg2, KvsOpaqueArg arg3, KvsOpaqueArg arg4);
+
+  // ---- Upgrade, time sync, IO control, mouse click (upgrade.cpp) ------------------------------
+
+  int Upgrade(int loginHandle, const char* firmwarePath, int vendorArg3, int vendorArg4,
+              int vendorArg5);
+  int CheckUpgradeFromServer(KvsOpaqueArg arg1, KvsOpaqueArg arg2, KvsOpaqueArg arg3);
+  int StartUpgradeFromServer(KvsOpaqueArg arg1, KvsOpaqueArg arg2, KvsOpaqueArg arg3,
+                             KvsOpaqueArg arg4);
+  bool SynDeviceTime(int loginHandle);
+  bool IoControl(int ignored1, int ignored2, int ignored3, int ignored4);
+  bool MouseClick(KvsLong loginHandle, void* clickRecord);
+
+  // ---- Configuration (config/core_ops.cpp) ---------------------------------------------------
+
+  // The export layer's values: login, 0, command, channel, condition, host record, 0, wait,
+  // sub-kind, raw.
+  bool GetDevConfig(int loginHandle, int zero2, int command, int channel, void* condition,
+                    void* record, int zero7, int waitMs, int subKind, uint8_t raw);
+  // login, 0, command, channel, host record, 0, option, raw.
+  bool SetDevConfig(int loginHandle, int zero2, int command, int channel, void* record,
+                    int zero6, int option, uint8_t raw);
+  int SetConfigOverNet(int command, int ignored2, void* record, int recordSize, int ignored5);
+
+ private:
+  // Fields in the core's documented order; the two locks beyond the three tables follow them.
+  mutable QMutex m_streamLock;                // guards m_streams
+  MessageCallback m_messageCallback = nullptr;  // these callback pairs: m_callbackLock
+  void* m_messageUser = nullptr;
+  std::map<int, RealDataSink> m_streams;
+  mutable QMutex m_alarmLock;                 // guards m_alarmStates
+  std::map<int, AlarmStateTable> m_alarmStates;
+  mutable QMutex m_recordLock;                // guards m_deviceRecords
+  std::map<std::string, GoolinkInfo, std::less<>> m_deviceRecords;
+  CMyThread m_queryThread;                    // one record query at a time
+  EventCallback m_eventCallback = nullptr;
+  void* m_eventUser = nullptr;
+  RecordQueryCallback m_recordQueryCallback = nullptr;
+  void* m_recordQueryUser = nullptr;
+  std::atomic<int> m_adapterTag{0};
+  std::atomic<int> m_firmwareVersionGate{-1};  // -1 not yet known, then 1 or 0
+  char m_secondaryServerAddress[256] = {};     // relay fields: relay.cpp
+  int m_secondaryServerPort = 0;
+  char m_secondaryServerText[256] = {};
+  char m_relayServerAddress[256] = {};
+  int m_relayServerPort = 0;
+  char m_relayUser[64] = {};
+  char m_relayPassword[64] = {};
+  void* m_relayServiceHandle = nullptr;
+  void* m_hshttpHandle = nullptr;              // cloud service: cloud.cpp
+  DevStatusCallback m_statusCallback = nullptr;
+  void* m_statusUser = nullptr;
+
+  mutable QMutex m_callbackLock;      // guards the message, event, record-query, status pairs
+  mutable QMutex m_relayServiceLock;  // serialises the creation of the relay service
+};
+
+namespace kvsdk {
+
+// The process's adapter core, created on first use: exactly once also when first calls race.
+// The caller's reference keeps the core alive until the call that uses it returns.
+std::shared_ptr<SDKKvConnect> ObtainCore();
+
+// Kvs_UnInitSDK: obtains the core (creating one when there is none), stops the vendor library
+// through it and detaches it, so that the next ObtainCore creates a fresh core. The core is
+// destroyed when the last call still using it returns; when that happens on one of the core's
+// own threads (a host callback on the query thread called Kvs_UnInitSDK), a helper thread
+// destroys it so that the core never waits for the thread it runs on.
+void ShutDownCore();
+
+// For tests: the number of cores created in this process, the number not yet destroyed, and
+// the current core (null when there is none; creates nothing).
+int CoresCreated();
+int CoresAlive();
+std::shared_ptr<SDKKvConnect> CurrentCore();
+
+}  // namespace kvsdk

@@ -1,0 +1,99 @@
+// The core's tables, each under its own lock: live streams, alarm states per login, and the
+// P2P device records.
+#include <QMutexLocker>
+
+#include <cstring>
+#include <string_view>
+
+#include "common/diag.h"
+#include "kvsdk/core.h"
+
+namespace {
+
+std::string_view TextKey(const char* text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
+
+}  // namespace
+
+// ---- Stream table ---------------------------------------------------------------------------
+
+void SDKKvConnect::StoreStream(int streamHandle, const RealDataSink& sink) {
+  QMutexLocker lock(&m_streamLock);
+  m_streams[streamHandle] = sink;
+}
+
+bool SDKKvConnect::FindStream(int streamHandle, RealDataSink* sink) const {
+  QMutexLocker lock(&m_streamLock);
+  auto it = m_streams.find(streamHandle);
+  if (it == m_streams.end()) return false;
+  *sink = it->second;
+  return true;
+}
+
+void SDKKvConnect::RemoveStream(int streamHandle) {
+  QMutexLocker lock(&m_streamLock);
+  m_streams.erase(streamHandle);
+}
+
+// ---- Alarm-state table ----------------------------------------------------------------------
+
+AlarmStateTable SDKKvConnect::ReadAlarmStates(int loginHandle) const {
+  QMutexLocker lock(&m_alarmLock);
+  auto it = m_alarmStates.find(loginHandle);
+  return it == m_alarmStates.end() ? AlarmStateTable{} : it->second;
+}
+
+void SDKKvConnect::StoreAlarmStates(int loginHandle, const AlarmStateTable& table) {
+  QMutexLocker lock(&m_alarmLock);
+  m_alarmStates[loginHandle] = table;
+}
+
+void SDKKvConnect::RemoveAlarmStates(int loginHandle) {
+  QMutexLocker lock(&m_alarmLock);
+  m_alarmStates.erase(loginHandle);
+}
+
+void SDKKvConnect::UpdateAlarmState(int loginHandle, int block, int channel, uint8_t state,
+                                    uint8_t blockOut[AlarmStateTable::kChannels]) {
+  QMutexLocker lock(&m_alarmLock);
+  AlarmStateTable& table = m_alarmStates[loginHandle];
+  table.blocks[block][channel] = state;
+  std::memcpy(blockOut, table.blocks[block], AlarmStateTable::kChannels);
+}
+
+// ---- Device-record table --------------------------------------------------------------------
+
+int SDKKvConnect::FindGoolinkInfo(const char* deviceText, GoolinkInfo* record) const {
+  kvs::diag::Line("---FindGoolinkInfo-bystring---before lock----");
+  bool found = false;
+  {
+    QMutexLocker lock(&m_recordLock);
+    auto it = m_deviceRecords.find(TextKey(deviceText));
+    if (it != m_deviceRecords.end()) {
+      *record = it->second;
+      found = true;
+    }
+  }
+  // Written once the lock was taken; the sink is not called under the table's lock.
+  kvs::diag::Line("---FindGoolinkInfo bystring ++++++ lock-in---");
+  return found ? 0 : -1;
+}
+
+int SDKKvConnect::FindGoolinkInfoByLogin(int loginHandle, GoolinkInfo* record) const {
+  QMutexLocker lock(&m_recordLock);
+  for (const auto& entry : m_deviceRecords)
+    if (entry.second.loginHandle == loginHandle) {
+      *record = entry.second;
+      return 0;
+    }
+  return -1;
+}
+
+void SDKKvConnect::StoreGoolinkInfo(const char* deviceText, const GoolinkInfo& record) {
+  QMutexLocker lock(&m_recordLock);
+  auto key = TextKey(deviceText);
+  auto it = m_deviceRecords.find(key);
+  if (it != m_deviceRecords.end())
+    it->second = record;
+  else
+    m_deviceRecords.emplace(std::string(key), record);
+}
