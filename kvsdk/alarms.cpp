@@ -1,9 +1,7 @@
 // The alarm path: vendor alarms of a login become MessageCallback calls carrying the 32 channel
 // states of the alarm's class, with the states kept per login in the alarm-state table.
-#include <QMutexLocker>
-
 #include "kvsdk/core.h"
-#include "kvsdk/vendor/netsdk_alarm.h"
+#include "kvsdk/vendor/netsdk_types.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "kvsdk/core.h"
 
 #include <QByteArray>
-#include <QMutexLocker>
+#include "common/sync.h"
 #include <QString>
 
 #include <mutex>
@@ -86,6 +86,10 @@ SDKKvConnect::~SDKKvConnect() {
   wait();
   m_queryThread.RequestStop();
   m_queryThread.wait();
+  // What the routines did happens before the fields are freed (the waits above are invisible to
+  // the thread sanitizer).
+  kvs::HappensAfter(static_cast<CMyThread*>(this));
+  kvs::HappensAfter(&m_queryThread);
   instance().alive.fetch_sub(1);
 }
 
@@ -123,7 +127,7 @@ void SDKKvConnect::UnInitSDK() {
 // ---- Host callbacks -------------------------------------------------------------------------
 
 void SDKKvConnect::SetMessageCallback(int kind, KvsAnyCallback callback, void* user) {
-  QMutexLocker lock(&m_callbackLock);
+  kvs::MutexLocker lock(&m_callbackLock);
   switch (kind) {
     case KVS_CBKIND_MESSAGE:
       m_messageCallback = reinterpret_cast<MessageCallback>(callback);
@@ -140,7 +144,7 @@ void SDKKvConnect::SetMessageCallback(int kind, KvsAnyCallback callback, void* u
 
 int SDKKvConnect::SetDevStatusChangeCallback(DevStatusCallback callback, void* user) {
   {
-    QMutexLocker lock(&m_callbackLock);
+    kvs::MutexLocker lock(&m_callbackLock);
     m_statusCallback = callback;
     m_statusUser = user;
   }
@@ -150,28 +154,28 @@ int SDKKvConnect::SetDevStatusChangeCallback(DevStatusCallback callback, void* u
 }
 
 void SDKKvConnect::SetRecordQueryTarget(RecordQueryCallback callback, void* user) {
-  QMutexLocker lock(&m_callbackLock);
+  kvs::MutexLocker lock(&m_callbackLock);
   m_recordQueryCallback = callback;
   m_recordQueryUser = user;
 }
 
 CallbackTarget<MessageCallback> SDKKvConnect::MessageTarget() const {
-  QMutexLocker lock(&m_callbackLock);
+  kvs::MutexLocker lock(&m_callbackLock);
   return {m_messageCallback, m_messageUser};
 }
 
 CallbackTarget<EventCallback> SDKKvConnect::EventTarget() const {
-  QMutexLocker lock(&m_callbackLock);
+  kvs::MutexLocker lock(&m_callbackLock);
   return {m_eventCallback, m_eventUser};
 }
 
 CallbackTarget<DevStatusCallback> SDKKvConnect::StatusTarget() const {
-  QMutexLocker lock(&m_callbackLock);
+  kvs::MutexLocker lock(&m_callbackLock);
   return {m_statusCallback, m_statusUser};
 }
 
 CallbackTarget<RecordQueryCallback> SDKKvConnect::RecordQueryTarget() const {
-  QMutexLocker lock(&m_callbackLock);
+  kvs::MutexLocker lock(&m_callbackLock);
   return {m_recordQueryCallback, m_recordQueryUser};
 }
 

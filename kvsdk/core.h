@@ -10,8 +10,6 @@
 // The operations are grouped by area; each area has its own source file (named at the group).
 #pragma once
 
-#include <QMutex>
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +18,7 @@
 #include <string>
 
 #include "common/cmythread.h"
+#include "common/sync.h"
 #include "contract/kvs_contract.h"
 #include "kvsdk/vendor/netsdk_module.h"
 
@@ -247,13 +246,13 @@ class SDKKvConnect : public CMyThread {
 
  private:
   // Fields in the core's documented order; the two locks beyond the three tables follow them.
-  mutable QMutex m_streamLock;                // guards m_streams
+  mutable kvs::Mutex m_streamLock;             // guards m_streams
   MessageCallback m_messageCallback = nullptr;  // these callback pairs: m_callbackLock
   void* m_messageUser = nullptr;
   std::map<int, RealDataSink> m_streams;
-  mutable QMutex m_alarmLock;                 // guards m_alarmStates
+  mutable kvs::Mutex m_alarmLock;              // guards m_alarmStates
   std::map<int, AlarmStateTable> m_alarmStates;
-  mutable QMutex m_recordLock;                // guards m_deviceRecords
+  mutable kvs::Mutex m_recordLock;             // guards m_deviceRecords
   std::map<std::string, GoolinkInfo, std::less<>> m_deviceRecords;
   CMyThread m_queryThread;                    // one record query at a time
   EventCallback m_eventCallback = nullptr;
@@ -274,8 +273,8 @@ class SDKKvConnect : public CMyThread {
   DevStatusCallback m_statusCallback = nullptr;
   void* m_statusUser = nullptr;
 
-  mutable QMutex m_callbackLock;      // guards the message, event, record-query, status pairs
-  mutable QMutex m_relayServiceLock;  // serialises the creation of the relay service
+  mutable kvs::Mutex m_callbackLock;      // guards the message, event, record-query, status pairs
+  mutable kvs::Mutex m_relayServiceLock;  // serialises the creation of the relay service
 };
 
 namespace kvsdk {

@@ -1,6 +1,6 @@
 // The core's tables, each under its own lock: live streams, alarm states per login, and the
 // P2P device records.
-#include <QMutexLocker>
+#include "common/sync.h"
 
 #include <cstring>
 #include <string_view>
@@ -17,12 +17,12 @@ std::string_view TextKey(const char* text) { return text != nullptr ? std::strin
 // ---- Stream table ---------------------------------------------------------------------------
 
 void SDKKvConnect::StoreStream(int streamHandle, const RealDataSink& sink) {
-  QMutexLocker lock(&m_streamLock);
+  kvs::MutexLocker lock(&m_streamLock);
   m_streams[streamHandle] = sink;
 }
 
 bool SDKKvConnect::FindStream(int streamHandle, RealDataSink* sink) const {
-  QMutexLocker lock(&m_streamLock);
+  kvs::MutexLocker lock(&m_streamLock);
   auto it = m_streams.find(streamHandle);
   if (it == m_streams.end()) return false;
   *sink = it->second;
@@ -30,31 +30,31 @@ bool SDKKvConnect::FindStream(int streamHandle, RealDataSink* sink) const {
 }
 
 void SDKKvConnect::RemoveStream(int streamHandle) {
-  QMutexLocker lock(&m_streamLock);
+  kvs::MutexLocker lock(&m_streamLock);
   m_streams.erase(streamHandle);
 }
 
 // ---- Alarm-state table ----------------------------------------------------------------------
 
 AlarmStateTable SDKKvConnect::ReadAlarmStates(int loginHandle) const {
-  QMutexLocker lock(&m_alarmLock);
+  kvs::MutexLocker lock(&m_alarmLock);
   auto it = m_alarmStates.find(loginHandle);
   return it == m_alarmStates.end() ? AlarmStateTable{} : it->second;
 }
 
 void SDKKvConnect::StoreAlarmStates(int loginHandle, const AlarmStateTable& table) {
-  QMutexLocker lock(&m_alarmLock);
+  kvs::MutexLocker lock(&m_alarmLock);
   m_alarmStates[loginHandle] = table;
 }
 
 void SDKKvConnect::RemoveAlarmStates(int loginHandle) {
-  QMutexLocker lock(&m_alarmLock);
+  kvs::MutexLocker lock(&m_alarmLock);
   m_alarmStates.erase(loginHandle);
 }
 
 void SDKKvConnect::UpdateAlarmState(int loginHandle, int block, int channel, uint8_t state,
                                     uint8_t blockOut[AlarmStateTable::kChannels]) {
-  QMutexLocker lock(&m_alarmLock);
+  kvs::MutexLocker lock(&m_alarmLock);
   AlarmStateTable& table = m_alarmStates[loginHandle];
   table.blocks[block][channel] = state;
   std::memcpy(blockOut, table.blocks[block], AlarmStateTable::kChannels);
@@ -66,7 +66,7 @@ int SDKKvConnect::FindGoolinkInfo(const char* deviceText, GoolinkInfo* record) c
   kvs::diag::Line("---FindGoolinkInfo-bystring---before lock----");
   bool found = false;
   {
-    QMutexLocker lock(&m_recordLock);
+    kvs::MutexLocker lock(&m_recordLock);
     auto it = m_deviceRecords.find(TextKey(deviceText));
     if (it != m_deviceRecords.end()) {
       *record = it->second;
@@ -79,7 +79,7 @@ int SDKKvConnect::FindGoolinkInfo(const char* deviceText, GoolinkInfo* record) c
 }
 
 int SDKKvConnect::FindGoolinkInfoByLogin(int loginHandle, GoolinkInfo* record) const {
-  QMutexLocker lock(&m_recordLock);
+  kvs::MutexLocker lock(&m_recordLock);
   for (const auto& entry : m_deviceRecords)
     if (entry.second.loginHandle == loginHandle) {
       *record = entry.second;
@@ -89,7 +89,7 @@ int SDKKvConnect::FindGoolinkInfoByLogin(int loginHandle, GoolinkInfo* record) c
 }
 
 void SDKKvConnect::StoreGoolinkInfo(const char* deviceText, const GoolinkInfo& record) {
-  QMutexLocker lock(&m_recordLock);
+  kvs::MutexLocker lock(&m_recordLock);
   auto key = TextKey(deviceText);
   auto it = m_deviceRecords.find(key);
   if (it != m_deviceRecords.end())

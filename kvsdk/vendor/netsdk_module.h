@@ -14,7 +14,7 @@
  * of them are bound by name.
  *
  * Argument lists are those the adapter's calls need; records passed by pointer are opaque
- * here and declared with their layouts beside this header (netsdk_alarm.h, netsdk_types.h).
+ * here and declared with their layouts beside this header (netsdk_types.h).
  * Plain C and C++. */
 #ifndef NETSDK_MODULE_H
 #define NETSDK_MODULE_H
@@ -116,7 +116,7 @@ typedef uint8_t NetBool;
 /* An argument whose meaning is the library's; handed on unchanged (one slot on 32-bit). */
 typedef intptr_t NetOpaqueArg;
 
-/* Records passed by pointer; layouts in netsdk_alarm.h and netsdk_types.h. */
+/* Records passed by pointer; layouts in netsdk_types.h. */
 struct NetAlarmInfo;       /* alarm record handed to the alarm callback */
 struct NetLiveRequest;     /* 16-byte live-view request of RealPlay */
 struct NetRealData;        /* data record handed to the real-data callback */

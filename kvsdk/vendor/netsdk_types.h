@@ -48,3 +48,18 @@ static_assert(offsetof(NetFileTime, hour) == 16, "NetFileTime.hour");
 static_assert(offsetof(NetFileTime, minute) == 20, "NetFileTime.minute");
 static_assert(offsetof(NetFileTime, second) == 24, "NetFileTime.second");
 static_assert(offsetof(NetFileTime, reserved2) == 28, "NetFileTime.reserved2");
+
+// ---------------------------------------------------------------------------------------------
+// Alarms
+
+// The record the library hands to the alarm callback. The library's record may be longer; the
+// adapter reads and writes only these three words.
+struct NetAlarmInfo {
+    std::int32_t channel;    // 0-based
+    std::int32_t alarmType;  // the library's alarm type
+    std::int32_t state;      // 0 = the condition is active; the receiver may write this word
+};
+static_assert(sizeof(NetAlarmInfo) == 12, "NetAlarmInfo is three words");
+static_assert(offsetof(NetAlarmInfo, channel) == 0, "NetAlarmInfo.channel");
+static_assert(offsetof(NetAlarmInfo, alarmType) == 4, "NetAlarmInfo.alarmType");
+static_assert(offsetof(NetAlarmInfo, state) == 8, "NetAlarmInfo.state");

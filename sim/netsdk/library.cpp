@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "kvsdk/vendor/netsdk_alarm.h"
+#include "kvsdk/vendor/netsdk_types.h"
 #include "sim/netsdk/sessions.h"
 #include "sim/netsdk/standin.h"
 

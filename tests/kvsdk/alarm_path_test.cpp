@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "kvsdk/vendor/netsdk_alarm.h"
+#include "kvsdk/vendor/netsdk_types.h"
 #include "kvsdk_test_support.h"
 
 namespace {
