@@ -1,9 +1,53 @@
-// The core's three configuration operations; they forward to the configuration dispatch of
-// config/ once the core is bound to it.
+// The core's three configuration operations: the configuration dispatch of config/ over the
+// NetSdkModule operations it uses, with the core's cached firmware version gate.
+#include "kvsdk/config/config_dispatch.h"
 #include "kvsdk/core.h"
 
-// Not built yet: every configuration read and write fails without a vendor call until the
-// dispatch is written.
-bool SDKKvConnect::GetDevConfig(int, int, int, int, void*, void*, int, int, int, uint8_t) { return false; }
-bool SDKKvConnect::SetDevConfig(int, int, int, int, void*, int, int, uint8_t) { return false; }
-int SDKKvConnect::SetConfigOverNet(int, int, void*, int, int) { return -1; }
+namespace {
+
+// The dispatch's vendor seam bound to NetSdkModule. The seam's pointers use the default calling
+// convention and the library's operations the callee-cleans one, hence one small function each;
+// the library's one-byte answers become bools here.
+int GetConfig(int handle, int block, int channel, void* buffer, int size, int* returned, int waitMs) {
+  return NetSdk_GetConfig(handle, block, channel, buffer, size, returned, waitMs);
+}
+int SetConfig(int handle, int block, int channel, void* buffer, int size, int waitMs) {
+  return NetSdk_SetConfig(handle, block, channel, buffer, size, waitMs);
+}
+int SetConfigNoLogin(int block, int channel, void* buffer, int size, int waitMs) {
+  return NetSdk_SetConfigNoLogin(block, channel, buffer, size, waitMs);
+}
+bool DeviceControl(int handle, int code, int waitMs) { return NetSdk_DeviceControl(handle, code, waitMs) != 0; }
+bool GetChannelTable(int handle, void* buffer, int size) { return NetSdk_GetChannelTable(handle, buffer, size) != 0; }
+bool GetDeviceKind(int handle, void* record) { return NetSdk_GetDeviceKind(handle, record) != 0; }
+bool GetChannelBlock(int handle, int channel, void* buffer, int waitMs) {
+  return NetSdk_GetChannelBlock(handle, channel, buffer, waitMs) != 0;
+}
+int GetDevConfigV2(int handle, int block, int channel, void* input, int inputSize, void* output, int outputSize,
+                   int* returned, int waitMs) {
+  return NET_SDK_GetDevConfigV2(handle, block, channel, input, inputSize, output, outputSize, returned, waitMs);
+}
+
+const kvs::config::ConfigVendor kNetSdkConfigVendor = {
+    &GetConfig,     &SetConfig,     &SetConfigNoLogin, &DeviceControl,
+    &GetChannelTable, &GetDeviceKind, &GetChannelBlock, &GetDevConfigV2,
+};
+
+}  // namespace
+
+bool SDKKvConnect::GetDevConfig(int loginHandle, int, int command, int channel, void* condition, void* record,
+                                int, int waitMs, int subKind, uint8_t raw) {
+  const kvs::config::ConfigContext context{kNetSdkConfigVendor, m_firmwareVersionGate};
+  return kvs::config::GetDevConfig(context, loginHandle, command, channel, condition, record, waitMs, subKind,
+                                   raw != 0);
+}
+
+bool SDKKvConnect::SetDevConfig(int loginHandle, int, int command, int channel, void* record, int, int option,
+                                uint8_t raw) {
+  const kvs::config::ConfigContext context{kNetSdkConfigVendor, m_firmwareVersionGate};
+  return kvs::config::SetDevConfig(context, loginHandle, command, channel, record, option, raw != 0);
+}
+
+int SDKKvConnect::SetConfigOverNet(int command, int, void* record, int recordSize, int) {
+  return kvs::config::SetConfigOverNet(kNetSdkConfigVendor, command, record, recordSize);
+}

@@ -233,7 +233,7 @@ class SDKKvConnect : public CMyThread {
   bool IoControl(int ignored1, int ignored2, int ignored3, int ignored4);
   bool MouseClick(KvsLong loginHandle, void* clickRecord);
 
-  // ---- Configuration (config/core_ops.cpp) ---------------------------------------------------
+  // ---- Configuration (configuration.cpp, over the dispatch of config/) -----------------------
 
   // The export layer's values: login, 0, command, channel, condition, host record, 0, wait,
   // sub-kind, raw.
