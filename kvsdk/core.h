@@ -47,16 +47,16 @@ struct GoolinkInfo {
   int32_t mappedPort = 0;            // local port of the relay port mapping, 0 = none
   int32_t linkState = -24;           // -24 never mapped, 0 mapped, -1 last login failed
   int32_t loginType = 0;             // 3, 5 or 6
-  int32_t reserved24[2] = {0, 0};    // read by no operation
-  int32_t reserved32[2] = {-1, -1};  // read by no operation
+  int32_t reserved80[2] = {0, 0};    // read by no operation
+  int32_t reserved88[2] = {-1, -1};  // read by no operation
 };
 static_assert(sizeof(GoolinkInfo) == 96, "GoolinkInfo is 96 bytes");
 static_assert(offsetof(GoolinkInfo, loginHandle) == 64, "GoolinkInfo.loginHandle");
 static_assert(offsetof(GoolinkInfo, mappedPort) == 68, "GoolinkInfo.mappedPort");
 static_assert(offsetof(GoolinkInfo, linkState) == 72, "GoolinkInfo.linkState");
 static_assert(offsetof(GoolinkInfo, loginType) == 76, "GoolinkInfo.loginType");
-static_assert(offsetof(GoolinkInfo, reserved24) == 80, "GoolinkInfo.reserved24");
-static_assert(offsetof(GoolinkInfo, reserved32) == 88, "GoolinkInfo.reserved32");
+static_assert(offsetof(GoolinkInfo, reserved80) == 80, "GoolinkInfo.reserved80");
+static_assert(offsetof(GoolinkInfo, reserved88) == 88, "GoolinkInfo.reserved88");
 
 // A registered host callback with its user value, copied out of the core as one pair.
 template <class Callback>

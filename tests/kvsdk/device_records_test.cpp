@@ -28,7 +28,7 @@ TEST_F(DeviceRecords, MissingRecordAnswersMinusOneAndLeavesTheCallersRecord) {
   EXPECT_EQ(core->FindGoolinkInfo("KV000001NVR", &record), -1);
   EXPECT_TRUE(Same(record, GoolinkInfo{}));
   EXPECT_EQ(record.linkState, -24);
-  EXPECT_EQ(record.reserved32[0], -1);
+  EXPECT_EQ(record.reserved88[0], -1);
   EXPECT_EQ(diag.Lines(), (std::vector<std::string>{"---FindGoolinkInfo-bystring---before lock----",
                                                      "---FindGoolinkInfo bystring ++++++ lock-in---"}));
   EXPECT_EQ(core->FindGoolinkInfoByLogin(0, &record), -1);
