@@ -36,10 +36,15 @@ Instance& instance() {
 // Deleter of the core: a core is never destroyed on one of its own threads, which it would
 // have to wait for.
 void DestroyCore(SDKKvConnect* core) {
-  if (core->IsOwnThread())
-    std::thread([core] { delete core; }).detach();
-  else
+  if (!core->IsOwnThread()) {
     delete core;
+    return;
+  }
+  try {
+    std::thread([core] { delete core; }).detach();
+  } catch (...) {
+    // No thread to hand it to: the core is left alive rather than made to wait for itself.
+  }
 }
 
 }  // namespace
