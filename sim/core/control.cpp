@@ -22,6 +22,14 @@ struct Receivers {
   std::vector<std::function<void()>> resetHooks;
 };
 
+// Copies text into a caller's buffer, NUL-terminated and cut to size - 1.
+void CopyText(const std::string& text, char* buffer, int size) {
+  if (buffer == nullptr || size <= 0) return;
+  size_t n = text.size() < static_cast<size_t>(size - 1) ? text.size() : static_cast<size_t>(size - 1);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
 Receivers& receivers() {
   static Receivers* r = new Receivers;  // never destroyed: stand-in threads may outlive statics
   return *r;
@@ -110,11 +118,28 @@ SIM_API int Sim_DeviceGet(const char* device, const char* attribute, char* buffe
   auto d = sim::FindDevice("", device);
   std::string value;
   if (!d || !sim::GetAttribute(*d, attribute, value)) return -1;
-  if (buffer != nullptr && size > 0) {
-    size_t n = value.size() < static_cast<size_t>(size - 1) ? value.size() : static_cast<size_t>(size - 1);
-    std::memcpy(buffer, value.data(), n);
-    buffer[n] = '\0';
-  }
+  sim::CopyText(value, buffer, size);
+  return 0;
+}
+
+SIM_API int Sim_DeviceAt(const char* family, int index, char* buffer, int size) {
+  if (index < 0) return -1;
+  std::string wanted = family != nullptr ? family : "";
+  std::string key;
+  bool found = false;
+  sim::WithDevices([&](std::vector<sim::Device>& devices) {
+    int seen = 0;
+    for (const auto& d : devices) {
+      if (!wanted.empty() && d.family != wanted) continue;
+      if (seen++ == index) {
+        key = d.address.empty() ? d.id : d.address;
+        found = true;
+        return;
+      }
+    }
+  });
+  if (!found) return -1;
+  sim::CopyText(key, buffer, size);
   return 0;
 }
 

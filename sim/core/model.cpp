@@ -182,6 +182,11 @@ bool GetAttribute(const Device& d, const std::string& key, std::string& out) {
   if (key == "alarm-outputs") return out = std::to_string(d.alarmOutputs), true;
   if (key == "audio-channels") return out = std::to_string(d.audioChannels), true;
   if (key == "clock-offset") return out = std::to_string(d.clockOffset), true;
+  if (key == "user") {  // the first account, in the form "user = NAME PASSWORD" sets
+    if (d.accounts.empty()) return false;
+    out = d.accounts.front().user + " " + d.accounts.front().password;
+    return true;
+  }
   auto it = d.attributes.find(key);
   if (it == d.attributes.end()) return false;
   out = it->second;

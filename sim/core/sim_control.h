@@ -58,9 +58,14 @@ SIM_API int Sim_RaiseEvent(const char* family, int word1, int word2, int word3);
 
 /* Reads or edits one attribute of a device, by address (or device id) and attribute name as in
  * the devices file; attributes with no typed meaning are kept as text for the stand-ins.
- * 0 on success, -1 for an unknown device or a value that does not parse. */
+ * 0 on success, -1 for an unknown device or a value that does not parse. Reading "user" gives the
+ * first account as the devices file writes it ("NAME PASSWORD"); -1 when it has none. */
 SIM_API int Sim_DeviceSet(const char* device, const char* attribute, const char* value);
 SIM_API int Sim_DeviceGet(const char* device, const char* attribute, char* buffer, int size);
+/* The address (or, for a device without one, the id) of the index-th device (0-based, in the
+ * order of the model) of a family ("kv", "hc"; null or "" for every family), usable as the
+ * device argument above. 0, or -1 when there is no such device. */
+SIM_API int Sim_DeviceAt(const char* family, int index, char* buffer, int size);
 
 /* Number of objects of a kind the stand-ins hold open ("NetSdkModule.login",
  * "NetSdkModule.stream", "HCNetSDK.login", ...): what a test checks for leaks. */

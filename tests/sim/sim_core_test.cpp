@@ -101,6 +101,22 @@ TEST_F(SimCore, DeviceAttributesCanBeReadAndEdited) {
   EXPECT_TRUE(sim::FindDevice("kv", "192.0.2.10")->reachable);
 }
 
+// A host finds the devices of a family by index and reads their first account back.
+TEST_F(SimCore, DevicesCanBeListedPerFamily) {
+  char key[64];
+  ASSERT_EQ(Sim_DeviceAt("hc", 0, key, sizeof key), 0);
+  EXPECT_STREQ(key, "192.0.2.20");
+  ASSERT_EQ(Sim_DeviceAt(nullptr, 3, key, sizeof key), 0);
+  EXPECT_STREQ(key, "192.0.2.20");
+  EXPECT_EQ(Sim_DeviceAt("kv", 3, key, sizeof key), -1);
+  EXPECT_EQ(Sim_DeviceAt("kv", -1, key, sizeof key), -1);
+  char user[64];
+  ASSERT_EQ(Sim_DeviceGet("192.0.2.20", "user", user, sizeof user), 0);
+  EXPECT_STREQ(user, "admin 12345");
+  ASSERT_EQ(Sim_DeviceSet("192.0.2.20", "users", "none"), 0);
+  EXPECT_EQ(Sim_DeviceGet("192.0.2.20", "user", user, sizeof user), -1);
+}
+
 TEST_F(SimCore, OpenCountsAddUpPerKind) {
   sim::OpenAdd("X.login", 2);
   sim::OpenAdd("X.stream", 1);
