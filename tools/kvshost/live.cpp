@@ -1,0 +1,241 @@
+// Live view, key frames and talk: the stream and talk objects, and the `live` command.
+#include "tools/kvshost/live.h"
+
+#include <QFileInfo>
+#include <chrono>
+#include <memory>
+
+#include "tools/kvshost/cli.h"
+#include "tools/kvshost/commands.h"
+#include "tools/kvshost/session.h"
+#include "tools/kvshost/terminal.h"
+
+namespace kvshost {
+namespace {
+
+uint64_t Fnv1a(const uint8_t* data, int length) {
+  uint64_t hash = 1469598103934665603ull;
+  for (int i = 0; i < length; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+  return hash;
+}
+
+QString Bytes(uint64_t bytes) {
+  if (bytes < 10 * 1024) return QStringLiteral("%1 B").arg(bytes);
+  if (bytes < 10 * 1024 * 1024) return QStringLiteral("%1 KiB").arg(static_cast<double>(bytes) / 1024.0, 0, 'f', 1);
+  return QStringLiteral("%1 MiB").arg(static_cast<double>(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
+}
+
+}  // namespace
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+QString StreamStats::Summary() const {
+  double kbits = seconds > 0 ? static_cast<double>(bytes) * 8.0 / 1000.0 / seconds : 0.0;
+  QString rate = kbits >= 1000 ? QStringLiteral("%1 Mbit/s").arg(kbits / 1000.0, 0, 'f', 1)
+                               : QStringLiteral("%1 kbit/s").arg(kbits, 0, 'f', 0);
+  return QStringLiteral("%1 blocks, %2, %3").arg(blocks).arg(Bytes(bytes), rate);
+}
+
+QString StreamStats::TypesText() const {
+  QStringList parts;
+  for (size_t t = 0; t < types.size(); ++t)
+    if (types[t] != 0) parts << QStringLiteral("type %1 x%2").arg(t).arg(types[t]);
+  if (otherTypes != 0) parts << QStringLiteral("other types x%1").arg(otherTypes);
+  return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
+}
+
+QJsonObject StreamStats::Json() const {
+  QJsonObject perType;
+  for (size_t t = 0; t < types.size(); ++t)
+    if (types[t] != 0) perType.insert(QString::number(t), static_cast<qint64>(types[t]));
+  if (otherTypes != 0) perType.insert(QStringLiteral("other"), static_cast<qint64>(otherTypes));
+  return QJsonObject{{"blocks", static_cast<qint64>(blocks)},
+                     {"bytes", static_cast<qint64>(bytes)},
+                     {"seconds", seconds},
+                     {"bitsPerSecond", seconds > 0 ? static_cast<double>(bytes) * 8.0 / seconds : 0.0},
+                     {"firstBlockMs", static_cast<qint64>(firstBlockMs)},
+                     {"duplicates", static_cast<qint64>(duplicates)},
+                     {"lateBlocks", static_cast<qint64>(late)},
+                     {"dataTypes", perType}};
+}
+
+void BlockCounter::Begin() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_stats = StreamStats{};
+  m_beginNs = NowNs();
+  m_endNs = 0;
+  m_lastLength = -1;
+  m_stopped = false;
+}
+
+void BlockCounter::Add(int type, const uint8_t* data, int length) {
+  if (length < 0) length = 0;
+  const uint64_t hash = data != nullptr ? Fnv1a(data, length) : 0;
+  const int64_t now = NowNs();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_stopped) {
+    ++m_stats.late;
+    return;
+  }
+  if (m_stats.blocks == 0) m_stats.firstBlockMs = (now - m_beginNs) / 1000000;
+  ++m_stats.blocks;
+  m_stats.bytes += static_cast<uint64_t>(length);
+  if (type >= 0 && type < static_cast<int>(m_stats.types.size())) ++m_stats.types[static_cast<size_t>(type)];
+  else ++m_stats.otherTypes;
+  if (length == m_lastLength && hash == m_lastHash && length > 0) ++m_stats.duplicates;
+  m_lastHash = hash;
+  m_lastLength = length;
+  if (m_out != nullptr && data != nullptr && length > 0) std::fwrite(data, 1, static_cast<size_t>(length), m_out);
+}
+
+void BlockCounter::MarkStopped() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_stopped = true;
+  m_endNs = NowNs();
+}
+
+StreamStats BlockCounter::Snapshot() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  StreamStats stats = m_stats;
+  int64_t end = m_endNs != 0 ? m_endNs : NowNs();
+  stats.seconds = m_beginNs != 0 ? static_cast<double>(end - m_beginNs) / 1e9 : 0.0;
+  return stats;
+}
+
+void KVS_CALLBACK LiveStream::OnData(int, int type, const uint8_t* data, int length, void* user) {
+  static_cast<LiveStream*>(user)->m_counter.Add(type, data, length);
+}
+
+void LiveStream::Start() {
+  m_counter.Begin();
+  int error = kErrorNotWritten;
+  // The user value must not be null: kvsdk calls RealDataCallback only when both are set.
+  int handle = KVSHOST_NEED(m_adapter, Kvs_StartRealPlay)(m_login, m_channel, m_streamType, 0, &LiveStream::OnData,
+                                                          this, &error);
+  if (handle == KVS_INVALID_HANDLE) {
+    QString step = QStringLiteral("Kvs_StartRealPlay");
+    QString what = QStringLiteral("returned 0 for channel %1").arg(m_channel);
+    if (error == kErrorNotWritten) throw Failure(step, what + QStringLiteral(" and wrote no error code"));
+    throw Failure(step, what, error);
+  }
+  m_handle = handle;
+}
+
+void LiveStream::Stop() {
+  if (m_handle == 0) return;
+  if (!KVSHOST_NEED(m_adapter, Kvs_StopRealPlay)(m_handle, 0, 0))
+    throw Failure(QStringLiteral("Kvs_StopRealPlay"), QStringLiteral("returned false for stream %1").arg(m_handle));
+  m_counter.MarkStopped();
+  m_handle = 0;
+}
+
+void KVS_CALLBACK TalkSession::OnVoice(int vendorHandle, const uint8_t*, int length, uint8_t, void* user) {
+  auto* talk = static_cast<TalkSession*>(user);
+  talk->m_vendorHandle = vendorHandle;
+  talk->m_blocks.fetch_add(1);
+  if (length > 0) talk->m_bytes.fetch_add(static_cast<uint64_t>(length));
+}
+
+void TalkSession::Start() {
+  int handle = KVSHOST_NEED(m_adapter, Kvs_StartTalk)(m_login, 0, &TalkSession::OnVoice, this);
+  if (handle == KVS_INVALID_HANDLE) throw Failure(QStringLiteral("Kvs_StartTalk"), QStringLiteral("returned 0"));
+  m_handle = handle;
+}
+
+void TalkSession::Send(const uint8_t* data, int length) {
+  if (!KVSHOST_NEED(m_adapter, Kvs_SendTalkData)(m_handle, data, length))
+    throw Failure(QStringLiteral("Kvs_SendTalkData"), QStringLiteral("returned false"));
+}
+
+void TalkSession::Stop() {
+  if (m_handle == 0) return;
+  int handle = m_handle;
+  m_handle = 0;
+  if (!KVSHOST_NEED(m_adapter, Kvs_StopTalk)(handle, 0))
+    throw Failure(QStringLiteral("Kvs_StopTalk"), QStringLiteral("returned false for talk %1").arg(handle));
+}
+
+bool ParseStreamType(const QString& text, int& type) {
+  if (text == QLatin1String("main")) return type = KVS_STREAM_MAIN, true;
+  if (text == QLatin1String("sub")) return type = KVS_STREAM_SUB, true;
+  bool ok = false;
+  type = text.toInt(&ok);
+  return ok;
+}
+
+QString StreamTypeName(int type) {
+  // Live view takes 2 to 4 as the sub stream and every other value as the main stream.
+  return type >= KVS_STREAM_SUB && type <= KVS_STREAM_SUB_4 ? QStringLiteral("sub stream") : QStringLiteral("main stream");
+}
+
+// ---------------------------------------------------------------------------------------------
+// live [DEVICE] --channel C [--stream main|sub] [--seconds S] [--out FILE]
+
+void LiveOptions(QCommandLineParser& parser) {
+  parser.addOption({"channel", "Channel, 0-based (default 0).", "C", "0"});
+  parser.addOption({"stream", "main, sub or the stream type number (default main).", "main|sub", "main"});
+  parser.addOption({"seconds", "How long to receive (default 5; Ctrl-C ends early).", "S", "5"});
+  parser.addOption({"out", "Write the raw stream blocks to FILE.", "FILE"});
+}
+
+int RunLive(CommandContext& context) {
+  context.ExpectPositionals(0, 1);
+  DeviceArgs args = context.Device(context.Positionals().value(0));
+  const int channel = context.Int("channel", 0, 0, 1023);
+  const int seconds = context.Int("seconds", 5, 0, 86400);
+  int streamType = 0;
+  if (!ParseStreamType(context.Text("stream"), streamType))
+    throw UsageError{QStringLiteral("--stream wants main, sub or a number, not '%1'").arg(context.Text("stream"))};
+
+  Adapter& adapter = context.LoadAdapter();
+  DeviceTarget target = context.Resolve(args);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
+  if (context.Has("out")) {
+    file.reset(std::fopen(context.Text("out").toLocal8Bit().constData(), "wb"));
+    if (!file) throw Failure(QStringLiteral("open"), QStringLiteral("cannot write %1").arg(context.Text("out")));
+  }
+
+  Session session(adapter, context.out);
+  session.Init();
+  session.Login(target);
+  auto stream = std::make_shared<LiveStream>(adapter, session.login(), channel, streamType, file.get());
+  stream->Start();
+  session.Defer([stream] { stream->Stop(); });
+  context.out.Line(QStringLiteral("Live view of channel %1 (%2), stream handle %3, for %4 s")
+                       .arg(channel).arg(StreamTypeName(streamType)).arg(stream->handle()).arg(seconds));
+  CatchInterrupt();
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end && SleepFor(200)) {
+    if (!context.out.json()) context.out.Progress(QStringLiteral("  %1").arg(stream->Stats().Summary()));
+  }
+  const int streamHandle = stream->handle();
+  int exit = session.Finish();
+  SleepFor(100);  // a block arriving now, after the stop returned, would break the contract
+  StreamStats stats = stream->Stats();
+  if (file) std::fflush(file.get());
+
+  context.out.Field(QStringLiteral("Received"), stats.Summary(), QStringLiteral("stream"), stats.Json());
+  context.out.Set("streamHandle", streamHandle);
+  context.out.Line(QStringLiteral("First block after %1").arg(stats.firstBlockMs < 0 ? QStringLiteral("(none)") : QStringLiteral("%1 ms").arg(stats.firstBlockMs)));
+  context.out.Line(QStringLiteral("Data types: ") + stats.TypesText());
+  context.out.Line(QStringLiteral("Duplicates: %1 (blocks identical to the one before; gaps are not visible in "
+                                  "this data)").arg(stats.duplicates));
+  if (file) {
+    context.out.Field(QStringLiteral("Written"), QStringLiteral("%1 (%2 bytes)").arg(context.Text("out")).arg(stats.bytes),
+                      QStringLiteral("written"), context.Text("out"));
+  }
+  if (stats.late != 0) {
+    context.out.Fail(Failure(QStringLiteral("RealDataCallback"),
+                             QStringLiteral("was called %1 time(s) after Kvs_StopRealPlay had returned true").arg(stats.late)));
+    return kExitFailed;
+  }
+  if (stats.blocks == 0) {
+    context.out.Fail(Failure(QStringLiteral("RealDataCallback"), QStringLiteral("never called: no stream data arrived")));
+    return kExitFailed;
+  }
+  return exit;
+}
+
+}  // namespace kvshost

@@ -1,0 +1,114 @@
+// Live view and talk as a host runs them: streams whose blocks are counted (and written to a
+// file when asked) on the library's threads, and a talk session that sends and receives audio.
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+
+#include "contract/kvs_contract.h"
+#include "tools/kvshost/adapter.h"
+
+namespace kvshost {
+
+struct StreamStats {
+  uint64_t blocks = 0;
+  uint64_t bytes = 0;
+  uint64_t duplicates = 0;   // blocks identical to the one before
+  uint64_t late = 0;         // blocks after the stop call had returned true
+  int64_t firstBlockMs = -1; // from the start call to the first block
+  double seconds = 0;        // from the start call to now (or to the stop)
+  std::array<uint64_t, 16> types{};  // blocks per data type 0..15
+  uint64_t otherTypes = 0;
+
+  QString Summary() const;   // "125 blocks, 1.2 MiB, 2.0 Mbit/s"
+  QString TypesText() const; // "type 1 x1, type 2 x124"
+  QJsonObject Json() const;
+};
+
+// Counts the blocks of one stream. Add() runs on library threads: one lock, no allocation.
+class BlockCounter {
+ public:
+  explicit BlockCounter(std::FILE* out = nullptr) : m_out(out) {}
+  void Begin();
+  void Add(int type, const uint8_t* data, int length);
+  // Called once the stop call has returned true; blocks after it count as late.
+  void MarkStopped();
+  StreamStats Snapshot() const;
+
+ private:
+  mutable std::mutex m_mutex;
+  StreamStats m_stats;
+  int64_t m_beginNs = 0;
+  int64_t m_endNs = 0;
+  uint64_t m_lastHash = 0;
+  int m_lastLength = -1;
+  bool m_stopped = false;
+  std::FILE* m_out;
+};
+
+// Steady clock in nanoseconds, for the statistics.
+int64_t NowNs();
+
+class LiveStream {
+ public:
+  LiveStream(Adapter& adapter, int login, int channel, int streamType, std::FILE* out = nullptr)
+      : m_adapter(adapter), m_login(login), m_channel(channel), m_streamType(streamType), m_counter(out) {}
+  ~LiveStream() = default;
+  LiveStream(const LiveStream&) = delete;
+  LiveStream& operator=(const LiveStream&) = delete;
+
+  // Kvs_StartRealPlay; Failure with the adapter's error code when it answers 0.
+  void Start();
+  // Kvs_StopRealPlay; Failure when it answers false (the stream then still counts as open).
+  void Stop();
+  bool open() const { return m_handle != 0; }
+  int handle() const { return m_handle; }
+  int channel() const { return m_channel; }
+  StreamStats Stats() const { return m_counter.Snapshot(); }
+
+ private:
+  static void KVS_CALLBACK OnData(int handle, int type, const uint8_t* data, int length, void* user);
+
+  Adapter& m_adapter;
+  int m_login;
+  int m_channel;
+  int m_streamType;
+  int m_handle = 0;
+  BlockCounter m_counter;
+};
+
+class TalkSession {
+ public:
+  TalkSession(Adapter& adapter, int login) : m_adapter(adapter), m_login(login) {}
+  void Start();                                 // Kvs_StartTalk; Failure on 0
+  void Send(const uint8_t* data, int length);   // Kvs_SendTalkData; Failure on false
+  void Stop();                                  // Kvs_StopTalk; Failure on false
+  bool open() const { return m_handle != 0; }
+  int handle() const { return m_handle; }
+  uint64_t receivedBlocks() const { return m_blocks.load(); }
+  uint64_t receivedBytes() const { return m_bytes.load(); }
+  int lastVendorHandle() const { return m_vendorHandle.load(); }
+
+ private:
+  // The vendor's voice-data shape: the adapters hand the callback to their vendor library, so
+  // its first argument is the vendor's voice handle, not necessarily the talk handle.
+  static void KVS_CALLBACK OnVoice(int vendorHandle, const uint8_t* data, int length, uint8_t flag, void* user);
+
+  Adapter& m_adapter;
+  int m_login;
+  int m_handle = 0;
+  std::atomic<uint64_t> m_blocks{0};
+  std::atomic<uint64_t> m_bytes{0};
+  std::atomic<int> m_vendorHandle{-1};
+};
+
+// "main" (0), "sub" (2) or a number; false for anything else.
+bool ParseStreamType(const QString& text, int& type);
+QString StreamTypeName(int type);
+
+}  // namespace kvshost

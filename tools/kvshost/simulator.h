@@ -1,0 +1,55 @@
+// The simulator's control library, when one is installed beside the adapter (a build over the
+// stand-in vendor libraries). A host installation with the vendors' libraries has none; then
+// kvshost needs a device on the command line and `demo` cannot run. Bound at run time like the
+// adapter, never linked.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "sim/core/sim_control.h"
+#include "tools/kvshost/library.h"
+
+namespace kvshost {
+
+// A simulated device, as a command uses it when none is given.
+struct SimDevice {
+  std::string address;
+  int port = 0;
+  std::string id;
+  std::string user;
+  std::string password;
+  int channels = 0;    // analog plus IP
+};
+
+class Simulator {
+ public:
+  // The control library in `directory`, or null when there is none (or it lacks the calls
+  // kvshost uses).
+  static std::unique_ptr<Simulator> FindIn(const std::string& directory);
+
+  const std::string& path() const { return m_library.Path(); }
+
+  void Reset() const { m_reset(); }
+  // The index-th device of a simulator family ("kv", "hc").
+  std::optional<SimDevice> Device(const char* family, int index) const;
+  std::optional<std::string> Get(const std::string& device, const char* attribute) const;
+  // 0 when the alarm was handed to the library's alarm receiver.
+  int RaiseAlarm(const std::string& address, int channel, int type, int state) const {
+    return m_raiseAlarm(address.c_str(), channel, type, state);
+  }
+  // Objects the stand-ins still hold open; 0 after a clean shut-down.
+  int OpenTotal() const { return m_openTotal(); }
+
+ private:
+  Simulator() = default;
+  Library m_library;
+  decltype(&Sim_Reset) m_reset = nullptr;
+  decltype(&Sim_DeviceAt) m_deviceAt = nullptr;
+  decltype(&Sim_DeviceGet) m_deviceGet = nullptr;
+  decltype(&Sim_RaiseAlarm) m_raiseAlarm = nullptr;
+  decltype(&Sim_OpenTotal) m_openTotal = nullptr;
+};
+
+}  // namespace kvshost
