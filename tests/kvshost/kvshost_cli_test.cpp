@@ -1,0 +1,312 @@
+// kvshost run as a host runs it: exit codes, the export report, error texts and the demo summary.
+// Tests of a real adapter are skipped, with the reason, only while that library is not built.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "contract/kvs_exports.h"
+#include "tools/kvshost/library.h"
+
+namespace {
+
+struct HostRun {
+  int exit = -1;
+  QString out;
+  QString err;
+  QJsonObject json;  // stdout parsed, when it is one JSON document
+};
+
+HostRun Kvshost(const QStringList& arguments, const QProcessEnvironment& extra = QProcessEnvironment()) {
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("KVSHOST_PASSWORD"));
+  for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
+  process.setProcessEnvironment(env);
+  process.start(QStringLiteral(KVSHOST_PROGRAM), arguments);
+  process.closeWriteChannel();
+  HostRun run;
+  if (!process.waitForFinished(280000)) {
+    process.kill();
+    process.waitForFinished();
+    run.err = QStringLiteral("kvshost did not finish");
+    return run;
+  }
+  run.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  QByteArray out = process.readAllStandardOutput();
+  run.out = QString::fromUtf8(out);
+  run.err = QString::fromUtf8(process.readAllStandardError());
+  QJsonDocument document = QJsonDocument::fromJson(out);
+  if (document.isObject()) run.json = document.object();
+  return run;
+}
+
+QString BinDirectory() { return QFileInfo(QStringLiteral(KVSHOST_PROGRAM)).absolutePath(); }
+
+QString AdapterFile(const char* name) {
+  return BinDirectory() + QLatin1Char('/') + QString::fromStdString(kvshost::Library::FileName(name));
+}
+
+#define SKIP_UNLESS_BUILT(name)                                                                   \
+  if (!QFileInfo::exists(AdapterFile(name)))                                                      \
+  GTEST_SKIP() << name << " is not built yet (" << AdapterFile(name).toStdString()               \
+               << " is absent); this test runs once it lands"
+
+// What the contract says each library exports, from the export lists themselves.
+QSet<QString> ContractSet(const std::string& adapter) {
+  QSet<QString> names;
+#define KVSHOST_TEST_NAME(result, name, params) names.insert(QStringLiteral(#name));
+  KVS_SHARED_EXPORTS(KVSHOST_TEST_NAME)
+  KVS_MOUSECLICK_EXPORT(KVSHOST_TEST_NAME)
+  if (adapter == "kvsdk") {
+    KVS_KVSDK_ONLY_EXPORTS(KVSHOST_TEST_NAME)
+  }
+#undef KVSHOST_TEST_NAME
+  return names;
+}
+
+QSet<QString> Names(const QJsonArray& exports, const QString& status) {
+  QSet<QString> names;
+  for (const auto& entry : exports)
+    if (entry.toObject().value("status").toString() == status) names.insert(entry.toObject().value("name").toString());
+  return names;
+}
+
+QString Describe(const HostRun& run) {
+  return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3").arg(run.exit).arg(run.out.left(4000), run.err.left(4000));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class ExportsOfAdapter : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExportsOfAdapter, ListsExactlyTheContractSet) {
+  const std::string adapter = GetParam();
+  SKIP_UNLESS_BUILT(GetParam());
+  HostRun run = Kvshost({"exports", "--adapter", QString::fromStdString(adapter), "--json"});
+  ASSERT_EQ(run.exit, 0) << Describe(run).toStdString();
+  QJsonArray exports = run.json.value("exports").toArray();
+  EXPECT_EQ(Names(exports, "found"), ContractSet(adapter));
+  EXPECT_TRUE(run.json.value("missing").toArray().isEmpty());
+  EXPECT_TRUE(run.json.value("unexpected").toArray().isEmpty());
+  for (const auto& entry : exports) {
+    if (entry.toObject().value("name").toString() != QLatin1String("KVS_MouseClick")) continue;
+    EXPECT_EQ(entry.toObject().value("symbol").toString(),
+              adapter == "hcsdk" ? QStringLiteral(KVS_HCSDK_MOUSECLICK_SYMBOL) : QStringLiteral("KVS_MouseClick"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, ExportsOfAdapter, ::testing::Values("kvsdk", "hcsdk"),
+                         [](const auto& param) { return std::string(param.param); });
+
+// A library that lacks most of the contract: every missing export is named, the found ones are
+// bound (KVS_MouseClick by its decorated name), and the wrong forms are called out.
+TEST(Exports, NamesWhatIsMissingAndWhatIsExtra) {
+  struct Case {
+    const char* library;
+    const char* family;
+    QSet<QString> found;
+    QStringList unexpected;
+  };
+  const QSet<QString> basic{"Kvs_InitSDK", "Kvs_UnInitSDK", "Kvs_LoginDevice"};
+  const Case cases[] = {
+      {KVSHOST_FAKE_PARTIAL, "hcsdk", basic + QSet<QString>{"KVS_MouseClick"}, {}},
+      {KVSHOST_FAKE_PARTIAL, "kvsdk", basic, {KVS_HCSDK_MOUSECLICK_SYMBOL}},
+      {KVSHOST_FAKE_PLAINMOUSE, "hcsdk", basic, {"KVS_MouseClick"}},
+      {KVSHOST_FAKE_PLAINMOUSE, "kvsdk", basic + QSet<QString>{"KVS_MouseClick"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.library) + " as " + c.family);
+    HostRun run = Kvshost({"exports", "--adapter", c.library, "--family", c.family, "--json"});
+    ASSERT_EQ(run.exit, 1) << Describe(run).toStdString();
+    QJsonArray exports = run.json.value("exports").toArray();
+    EXPECT_EQ(Names(exports, "found"), c.found);
+    QSet<QString> missing;
+    for (const auto& name : run.json.value("missing").toArray()) missing.insert(name.toString());
+    QSet<QString> expectedMissing = ContractSet(c.family);
+    for (const QString& name : c.found) expectedMissing.remove(name);
+    if (!c.unexpected.isEmpty()) expectedMissing.remove(QStringLiteral("KVS_MouseClick"));  // bound, under the wrong name
+    EXPECT_EQ(missing, expectedMissing);
+    QStringList unexpected;
+    for (const auto& name : run.json.value("unexpected").toArray()) unexpected << name.toString();
+    EXPECT_EQ(unexpected, c.unexpected);
+  }
+  HostRun human = Kvshost({"exports", "--adapter", KVSHOST_FAKE_PARTIAL, "--family", "hcsdk"});
+  EXPECT_EQ(human.exit, 1);
+  EXPECT_TRUE(human.out.contains(QStringLiteral("Kvs_StartRealPlay")) && human.out.contains(QStringLiteral("MISSING")))
+      << human.out.toStdString();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(Usage, WrongUseExitsWithTwoAndSaysWhy) {
+  const QStringList cases[] = {
+      {},
+      {"nosuch"},
+      {"exports", "--bogus"},
+      {"exports", "surplus"},
+      {"exports", "--adapter", "nosuch"},
+      {"exports", "--family", "zz"},
+      {"live", "--channel", "x"},
+      {"live", "--stream", "fast"},
+      {"live", "192.0.2.10", "surplus"},
+      {"info", "192.0.2.10:99999", "-p", "x"},
+      {"info", "a b", "-p", "x"},
+      {"records", "--channel", "0"},
+      {"records", "--from", "2026-12-01", "--to", "yesterday"},
+      {"records", "--from", "2026-12-02", "--to", "2026-12-01"},
+      {"records", "--from", "2026-12-01", "--to", "2026-12-02", "--type", "sometimes"},
+      {"playback", "--from", "2026-12-01"},
+      {"download"},
+      {"ptz", "spin"},
+      {"ptz", "goto-preset"},
+      {"ptz", "left", "--hold", "100", "--stop"},
+      {"config", "fetch", "31"},
+      {"config", "get", "abc"},
+      {"config", "set", "41"},
+      {"alarms", "--raise", "1:2"},
+      {"relay-state", "KV1"},
+      {"cloud-devices", "-p", "x"},
+      {"demo", "--adapter", "nosuch"},
+      {"demo", "--seconds", "0"},
+  };
+  for (const QStringList& arguments : cases) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    HostRun run = Kvshost(arguments);
+    EXPECT_EQ(run.exit, 2) << Describe(run).toStdString();
+    EXPECT_FALSE(run.err.trimmed().isEmpty());
+  }
+  HostRun json = Kvshost({"ptz", "spin", "--json"});
+  EXPECT_EQ(json.exit, 2);
+  EXPECT_FALSE(json.json.value("ok").toBool(true));
+  EXPECT_TRUE(json.json.value("error").toObject().value("usage").toString().contains(QStringLiteral("spin")));
+}
+
+TEST(Usage, EveryCommandHasHelpWithJson) {
+  const char* commands[] = {"exports", "search", "info", "live", "records", "playback", "download", "ptz",
+                            "alarms", "timesync", "config", "relay-state", "cloud-login", "cloud-devices", "demo"};
+  HostRun list = Kvshost({"--help"});
+  EXPECT_EQ(list.exit, 0);
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    EXPECT_TRUE(list.out.contains(QStringLiteral("  %1 ").arg(command))) << list.out.toStdString();
+    HostRun help = Kvshost({command, "--help"});
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: kvshost %1").arg(command))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--json")));
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--adapter")));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// The failing login of the incomplete library: exit 1, the export, the contract's code and its
+// meaning; the password appears nowhere.
+TEST(Errors, AFailedLoginReportsTheCodeWithItsMeaning) {
+  const QString secret = QStringLiteral("Pw-4711-never-shown");
+  HostRun run = Kvshost({"info", "--adapter", KVSHOST_FAKE_PARTIAL, "--family", "hcsdk", "192.0.2.250:8000", "-u",
+                     "admin", "-p", secret, "--json"});
+  EXPECT_EQ(run.exit, 1) << Describe(run).toStdString();
+  QJsonObject error = run.json.value("error").toObject();
+  EXPECT_EQ(error.value("step").toString(), QStringLiteral("Kvs_LoginDevice"));
+  EXPECT_EQ(error.value("code").toInt(), KVS_ERR_BAD_PASSWORD);
+  EXPECT_EQ(error.value("meaning").toString(), QStringLiteral("wrong user name or password"));
+  EXPECT_FALSE(run.out.contains(secret) || run.err.contains(secret));
+
+  HostRun human = Kvshost({"info", "--adapter", KVSHOST_FAKE_PARTIAL, "--family", "hcsdk", "192.0.2.250", "-p", secret});
+  EXPECT_EQ(human.exit, 1);
+  EXPECT_TRUE(human.err.contains(QStringLiteral("Kvs_LoginDevice returned 0: error -11301 (wrong user name or password)")))
+      << human.err.toStdString();
+  EXPECT_FALSE(human.out.contains(secret) || human.err.contains(secret));
+}
+
+// A command whose export the library lacks fails with exit 1 and names the export.
+TEST(Errors, AMissingExportFailsTheStepThatNeedsIt) {
+  HostRun run = Kvshost({"search", "--adapter", KVSHOST_FAKE_PARTIAL, "--family", "hcsdk", "--json"});
+  EXPECT_EQ(run.exit, 1) << Describe(run).toStdString();
+  EXPECT_EQ(run.json.value("error").toObject().value("step").toString(), QStringLiteral("Kvs_SearchDevice"));
+  EXPECT_TRUE(run.json.value("error").toObject().value("message").toString().contains(QStringLiteral("not exported")));
+}
+
+class WrongPassword : public ::testing::TestWithParam<std::tuple<std::string, bool>> {};
+
+// The first simulated device of the adapter with a wrong password, from -p or the environment.
+TEST_P(WrongPassword, ExitsWithOneAndTheAdaptersErrorText) {
+  const char* adapter = std::get<0>(GetParam()).c_str();
+  const bool fromEnvironment = std::get<1>(GetParam());
+  SKIP_UNLESS_BUILT(adapter);
+  const QString secret = QStringLiteral("Wrong-9f3e-pw");
+  QStringList arguments{"info", "--adapter", adapter, "--json"};
+  QProcessEnvironment env;
+  if (fromEnvironment) env.insert(QStringLiteral("KVSHOST_PASSWORD"), secret);
+  else arguments << "-p" << secret;
+  HostRun run = Kvshost(arguments, env);
+  EXPECT_EQ(run.exit, 1) << Describe(run).toStdString();
+  QJsonObject error = run.json.value("error").toObject();
+  EXPECT_EQ(error.value("step").toString(), QStringLiteral("Kvs_LoginDevice")) << Describe(run).toStdString();
+  ASSERT_TRUE(error.contains("code")) << Describe(run).toStdString();
+  if (std::string(adapter) == "hcsdk") {
+    // hcsdk translates the vendor's password error into the contract's code.
+    EXPECT_EQ(error.value("code").toInt(), KVS_ERR_BAD_PASSWORD);
+    EXPECT_EQ(error.value("meaning").toString(), QStringLiteral("wrong user name or password"));
+  } else {
+    // kvsdk passes the vendor's own code on for a direct login.
+    EXPECT_NE(error.value("code").toInt(), 0);
+    EXPECT_EQ(error.value("meaning").toString(), QStringLiteral("the vendor library's own error code"));
+  }
+  EXPECT_FALSE(run.out.contains(secret) || run.err.contains(secret));
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, WrongPassword,
+                         ::testing::Combine(::testing::Values(std::string("kvsdk"), std::string("hcsdk")), ::testing::Bool()),
+                         [](const auto& param) {
+                           return std::get<0>(param.param) + (std::get<1>(param.param) ? "_environment" : "_option");
+                         });
+
+// ---------------------------------------------------------------------------------------------
+
+// The demo's JSON summary holds every step of the tour for both adapters, in order, each with a
+// result; the exit code says whether all of them behaved.
+TEST(Demo, JsonSummaryHoldsEveryStep) {
+  const QStringList steps{"load",  "exports",   "simulator", "init",     "callbacks", "search",   "login",
+                          "live",  "keyframe",  "talk",      "ptz",      "live-stop", "records",  "playback",
+                          "download", "config", "alarms",    "timesync", "logout",    "uninit"};
+  HostRun run = Kvshost({"demo", "--json", "--seconds", "1"});
+  ASSERT_TRUE(run.exit == 0 || run.exit == 1) << Describe(run).toStdString();
+  QJsonArray adapters = run.json.value("adapters").toArray();
+  ASSERT_EQ(adapters.size(), 2) << Describe(run).toStdString();
+  bool allOk = true;
+  const char* names[] = {"kvsdk", "hcsdk"};
+  for (int a = 0; a < 2; ++a) {
+    QJsonObject tour = adapters[a].toObject();
+    SCOPED_TRACE(names[a]);
+    EXPECT_EQ(tour.value("adapter").toString(), QString::fromLatin1(names[a]));
+    QJsonArray results = tour.value("steps").toArray();
+    ASSERT_EQ(results.size(), steps.size());
+    bool tourOk = true;
+    for (int i = 0; i < steps.size(); ++i) {
+      QJsonObject step = results[i].toObject();
+      EXPECT_EQ(step.value("step").toString(), steps[i]);
+      QString result = step.value("result").toString();
+      EXPECT_TRUE(result == "ok" || result == "failed" || result == "not run") << result.toStdString();
+      EXPECT_FALSE(step.value("detail").toString().isEmpty()) << steps[i].toStdString();
+      tourOk = tourOk && result == "ok";
+    }
+    // The load step tells whether the library is there at all.
+    const bool built = QFileInfo::exists(AdapterFile(names[a]));
+    EXPECT_EQ(results[0].toObject().value("result").toString(), built ? QStringLiteral("ok") : QStringLiteral("failed"));
+    EXPECT_EQ(tour.value("ok").toBool(), tourOk);
+    allOk = allOk && tourOk;
+  }
+  EXPECT_EQ(run.exit, allOk ? 0 : 1);
+  EXPECT_EQ(run.json.value("ok").toBool(), allOk);
+}
+
+}  // namespace

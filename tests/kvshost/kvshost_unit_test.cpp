@@ -1,0 +1,222 @@
+// kvshost's own pieces: argument parsers, the 80-column tables, the code tables and the
+// collectors that host callbacks feed.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <optional>
+
+#include "tools/kvshost/adapter.h"
+#include "tools/kvshost/alarms.h"
+#include "tools/kvshost/cli.h"
+#include "tools/kvshost/codes.h"
+#include "tools/kvshost/live.h"
+#include "tools/kvshost/output.h"
+#include "tools/kvshost/ptz.h"
+#include "tools/kvshost/timetext.h"
+
+namespace kvshost {
+namespace {
+
+qint64 Utc(int y, int mo, int d, int h, int mi, int s) {
+  return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch();
+}
+
+// The tests run with TZ=Asia/Shanghai: local time is UTC + 8 hours, without daylight saving.
+TEST(TimeText, LocalIsoTimesAndSecondsAreRead) {
+  struct Case {
+    const char* text;
+    std::optional<qint64> seconds;
+  };
+  const Case cases[] = {
+      {"2026-12-01T08:00:00", Utc(2026, 12, 1, 0, 0, 0)},
+      {"2026-12-01 08:00", Utc(2026, 12, 1, 0, 0, 0)},
+      {"2026-12-01", Utc(2026, 11, 30, 16, 0, 0)},
+      {"2026-12-01T08:00:00Z", Utc(2026, 12, 1, 8, 0, 0)},
+      {"2026-12-01T08:00:00+01:00", Utc(2026, 12, 1, 7, 0, 0)},
+      {"1700000000", 1700000000},
+      {"2026-13-01", std::nullopt},
+      {"2026-12-01T25:00", std::nullopt},
+      {"tomorrow", std::nullopt},
+      {"12:00", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseTime(QString::fromLatin1(c.text)), c.seconds) << c.text;
+  EXPECT_EQ(LocalTimeText(Utc(2026, 12, 1, 0, 0, 0)), QStringLiteral("2026-12-01T08:00:00"));
+  EXPECT_EQ(IsoTimeText(Utc(2026, 12, 1, 0, 0, 0)), QStringLiteral("2026-12-01T08:00:00+08:00"));
+}
+
+TEST(DeviceArgument, AddressWithOptionalPort) {
+  struct Case {
+    const char* text;
+    const char* address;  // null: a usage error
+    int port;
+  };
+  const Case cases[] = {
+      {"192.0.2.10", "192.0.2.10", 0}, {"192.0.2.10:6036", "192.0.2.10", 6036}, {"KV000001NVR", "KV000001NVR", 0},
+      {"cam:65535", "cam", 65535},     {"a:b", nullptr, 0},                     {":80", nullptr, 0},
+      {"x:0", nullptr, 0},             {"x:65536", nullptr, 0},                 {"a b", nullptr, 0},
+      {"", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    QString address;
+    int port = -1;
+    if (c.address == nullptr) {
+      EXPECT_THROW(ParseAddress(QString::fromLatin1(c.text), address, port), UsageError) << c.text;
+      continue;
+    }
+    ParseAddress(QString::fromLatin1(c.text), address, port);
+    EXPECT_EQ(address, QString::fromLatin1(c.address));
+    EXPECT_EQ(port, c.port);
+  }
+}
+
+TEST(AdapterChoice, NamesMeanTheBuiltLibrariesAndPathsAreTakenAsGiven) {
+  AdapterChoice kv = ChooseAdapter("kvsdk", "/opt/host", "");
+  EXPECT_EQ(kv.path, "/opt/host/" + Library::FileName("kvsdk"));
+  EXPECT_EQ(kv.family, Family::Kvsdk);
+  AdapterChoice path = ChooseAdapter("./libother.so", "/opt/host", "hcsdk");
+  EXPECT_EQ(path.path, "./libother.so");
+  EXPECT_EQ(path.family, Family::Hcsdk);
+  EXPECT_FALSE(ChooseAdapter("C:\\host\\adapter", "/opt", "").family.has_value());
+  EXPECT_THROW(ChooseAdapter("other", "/opt/host", ""), UsageError);
+  EXPECT_THROW(ChooseAdapter("kvsdk", "/opt/host", "zz"), UsageError);
+  EXPECT_EQ(BaseNameOf("/x/libkvsdk.so.1"), "kvsdk");
+  EXPECT_EQ(BaseNameOf("C:\\x\\hcsdk.dll"), "hcsdk");
+}
+
+TEST(TextTable, FitsEightyColumnsAndWrapsTheLastColumn) {
+  TextTable table({{"step", "STEP"}, {"result", "RESULT"}, {"detail", "WHAT CAME BACK"}});
+  const QString longText = QStringLiteral("ch0 125 blocks, 1.2 MiB, 2.0 Mbit/s; ch1 124 blocks, 1.1 MiB, 1.9 Mbit/s; "
+                                          "a_rather_long_file_name_without_any_space_in_it_at_all_to_cut_hard.rec");
+  table.AddRow({"live", Cell("ok"), longText});
+  table.AddRow({"keyframe", Cell("FAILED", "failed"), "Kvs_MakeKeyFrame returned false"});
+  QStringList lines = table.Render(80);
+  ASSERT_GE(lines.size(), 4);
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("STEP")));
+  QString joined;
+  for (const QString& line : lines) {
+    EXPECT_LE(line.size(), 80) << line.toStdString();
+    joined += line.mid(lines[0].indexOf(QStringLiteral("WHAT"))).trimmed() + QLatin1Char(' ');
+  }
+  // Nothing of the wrapped text is lost.
+  QString words = joined.simplified().remove(QLatin1Char(' '));
+  EXPECT_TRUE(words.contains(QString(longText).remove(QLatin1Char(' ')))) << joined.toStdString();
+  QJsonArray json = table.Json();
+  ASSERT_EQ(json.size(), 2);
+  EXPECT_EQ(json[1].toObject().value("result").toString(), QStringLiteral("failed"));
+  EXPECT_EQ(json[0].toObject().value("detail").toString(), longText);
+}
+
+TEST(Codes, ContractCodesHaveTheirMeaningAndOthersAreTheVendors) {
+  struct Case {
+    int code;
+    const char* meaning;
+  };
+  const Case cases[] = {
+      {-11301, "wrong user name or password"},    {-11302, "user does not exist"},
+      {-11303, "user locked"},                    {-11307, "connection to the device failed"},
+      {-10005, "device did not answer in time"},  {7, "device busy"},
+      {-10009, "live view refused"},              {47, "the vendor library's own error code"},
+      {0, "the vendor library's own error code"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorMeaning(c.code), QString::fromLatin1(c.meaning)) << c.code;
+  EXPECT_EQ(DeviceKindName(4), QStringLiteral("NVR"));
+  EXPECT_EQ(DeviceKindName(6), QStringLiteral("kind 6"));
+  EXPECT_EQ(MessageCodeName(1), QStringLiteral("motion"));
+  EXPECT_EQ(MessageCodeName(8), QStringLiteral("vendor class 8"));
+}
+
+// The same record type number means the query's type in kvsdk and the file's own in hcsdk.
+TEST(Codes, RecordTypeNamesDependOnTheAdapter) {
+  struct Case {
+    int type;
+    const char* kvsdk;
+    const char* hcsdk;
+  };
+  const Case cases[] = {{0, "all", "scheduled"}, {1, "alarm", "alarm"}, {3, "scheduled", "manual"},
+                        {4, "manual", "4"},      {12, "12", "12"},     {255, "255", "other"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileRecordTypeName(Family::Kvsdk, c.type), QString::fromLatin1(c.kvsdk)) << c.type;
+    EXPECT_EQ(FileRecordTypeName(Family::Hcsdk, c.type), QString::fromLatin1(c.hcsdk)) << c.type;
+  }
+  int type = -1;
+  EXPECT_TRUE(ParseQueryRecordType("motion", type));
+  EXPECT_EQ(type, 2);
+  EXPECT_TRUE(ParseQueryRecordType("11", type));
+  EXPECT_EQ(type, 11);
+  EXPECT_FALSE(ParseQueryRecordType("often", type));
+}
+
+TEST(Ptz, CommandsByNameOrCodeWithTheAdaptersThatAcceptThem) {
+  struct Case {
+    const char* text;
+    int code;  // -1: unknown
+    bool kvsdk;
+    bool hcsdk;
+  };
+  const Case cases[] = {{"left", 2, true, true},         {"3", 3, true, true},        {"read-cruises", 36, false, true},
+                        {"vendor-30", 39, true, false},  {"68", 68, true, false},     {"light-on", 53, false, true},
+                        {"10", -1, false, false},        {"spin", -1, false, false}};
+  for (const Case& c : cases) {
+    const PtzCommandDef* command = FindPtzCommand(QString::fromLatin1(c.text));
+    if (c.code < 0) {
+      EXPECT_EQ(command, nullptr) << c.text;
+      continue;
+    }
+    ASSERT_NE(command, nullptr) << c.text;
+    EXPECT_EQ(command->code, c.code);
+    EXPECT_EQ(PtzAccepts(*command, Family::Kvsdk), c.kvsdk) << c.text;
+    EXPECT_EQ(PtzAccepts(*command, Family::Hcsdk), c.hcsdk) << c.text;
+  }
+}
+
+// What MessageCallback hands over is copied: the channel states are valid only during the call.
+TEST(AlarmLog, CopiesEachCallAndFindsAnActiveChannel) {
+  AlarmLog log;
+  uint8_t states[KVS_MSG_CHANNEL_COUNT] = {};
+  states[1] = 1;
+  AlarmLog::OnMessage(1000, KVS_MSG_MOTION, states, KVS_MSG_CHANNEL_COUNT, &log);
+  states[1] = 0;
+  states[3] = 1;
+  AlarmLog::OnMessage(1000, KVS_MSG_VIDEO_LOSS, states, KVS_MSG_CHANNEL_COUNT, &log);
+  AlarmLog::OnEvent(1, 2, 3, &log);
+  AlarmLog::OnMessage(1000, KVS_MSG_MOTION, states, KVS_MSG_CHANNEL_COUNT, nullptr);  // no user value: ignored
+
+  auto entries = log.Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].ActiveChannels(), QStringLiteral("1"));
+  EXPECT_EQ(entries[1].ActiveChannels(), QStringLiteral("3"));
+  EXPECT_TRUE(entries[2].isEvent);
+  AlarmEntry found;
+  EXPECT_TRUE(log.WaitFor(KVS_MSG_MOTION, 1, 0, &found));
+  EXPECT_EQ(found.login, 1000);
+  EXPECT_FALSE(log.WaitFor(KVS_MSG_MOTION, 3, 10));
+}
+
+TEST(BlockCounter, CountsTypesDuplicatesAndBlocksAfterTheStop) {
+  BlockCounter counter;
+  counter.Begin();
+  const uint8_t header[4] = {1, 2, 3, 4};
+  const uint8_t data[3] = {9, 9, 9};
+  const uint8_t other[3] = {9, 9, 8};
+  counter.Add(1, header, 4);
+  counter.Add(2, data, 3);
+  counter.Add(2, data, 3);
+  counter.Add(2, other, 3);
+  counter.Add(99, other, 3);
+  counter.MarkStopped();
+  counter.Add(2, data, 3);
+  StreamStats stats = counter.Snapshot();
+  EXPECT_EQ(stats.blocks, 5u);
+  EXPECT_EQ(stats.bytes, 16u);
+  EXPECT_EQ(stats.duplicates, 2u);  // the second {9,9,9}, and the type-99 block equal to the one before
+  EXPECT_EQ(stats.types[1], 1u);
+  EXPECT_EQ(stats.types[2], 3u);
+  EXPECT_EQ(stats.otherTypes, 1u);
+  EXPECT_EQ(stats.late, 1u);
+  EXPECT_GE(stats.firstBlockMs, 0);
+}
+
+}  // namespace
+}  // namespace kvshost
