@@ -4,8 +4,11 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <cstring>
 #include <optional>
+#include <vector>
 
+#include "sim/hcnetsdk/stream_format.h"
 #include "tools/kvshost/adapter.h"
 #include "tools/kvshost/alarms.h"
 #include "tools/kvshost/cli.h"
@@ -216,6 +219,33 @@ TEST(BlockCounter, CountsTypesDuplicatesAndBlocksAfterTheStop) {
   EXPECT_EQ(stats.otherTypes, 1u);
   EXPECT_EQ(stats.late, 1u);
   EXPECT_GE(stats.firstBlockMs, 0);
+}
+
+// Blocks that carry sequence numbers (the simulated streams) show losses, repeats and order.
+TEST(BlockCounter, ReadsTheSequenceOfSimulatedStreamBlocks) {
+  auto block = [](uint32_t magic, uint32_t sequence, bool key) {
+    hcsim::BlockHeader header{magic, sequence, static_cast<uint8_t>(key ? 1 : 0), 0, 33, 4};
+    std::vector<uint8_t> bytes(sizeof header + 4, static_cast<uint8_t>(sequence));
+    std::memcpy(bytes.data(), &header, sizeof header);
+    return bytes;
+  };
+  BlockCounter counter;
+  counter.Begin();
+  const std::pair<uint32_t, bool> received[] = {{0, true}, {1, false}, {4, false}, {4, false}, {2, false}, {5, true}};
+  auto head = block(hcsim::kHeaderMagic, 0, false);
+  counter.Add(1, head.data(), static_cast<int>(head.size()));
+  for (const auto& [sequence, key] : received) {
+    auto bytes = block(hcsim::kDataMagic, sequence, key);
+    counter.Add(2, bytes.data(), static_cast<int>(bytes.size()));
+  }
+  StreamStats stats = counter.Snapshot();
+  EXPECT_TRUE(stats.sequenced);
+  EXPECT_EQ(stats.blocks, 7u);
+  EXPECT_EQ(stats.missing, 2u);     // 2 and 3 were not there when 4 came
+  EXPECT_EQ(stats.duplicates, 1u);  // 4 twice
+  EXPECT_EQ(stats.outOfOrder, 1u);  // 2 after 4
+  EXPECT_EQ(stats.keyFrames, 2u);
+  EXPECT_FALSE(stats.Intact());
 }
 
 }  // namespace

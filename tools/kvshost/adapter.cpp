@@ -9,8 +9,8 @@ namespace {
 // The simulator's motion alarm per family: kvsdk's vendor reports a state word that the adapter
 // inverts (0 = active); hcsdk's marks the channel involved with a non-zero byte.
 static const FamilyTraits kFamilies[] = {
-    {Family::Kvsdk, "kvsdk", "kv", 6036, true, false, false, 4, 0},
-    {Family::Hcsdk, "hcsdk", "hc", 8000, false, true, true, 3, 1},
+    {Family::Kvsdk, "kvsdk", "kv", 6036, true, false, false, false, 4, 0},
+    {Family::Hcsdk, "hcsdk", "hc", 8000, false, true, true, true, 3, 1},
 };
 
 struct ContractExport {

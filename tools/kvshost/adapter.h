@@ -25,6 +25,8 @@ struct FamilyTraits {
   bool configExports;        // Kvs_GetDevConfig / Kvs_SetDevConfig do something
   bool ptzNeedsLive;         // PTZ addresses the camera through a live view on its channel
   bool talkHandlePlusOne;    // the talk handle is the vendor's voice handle plus one
+  bool keyFrameDeviceChannel;  // Kvs_MakeKeyFrame takes the device's own channel number, not
+                               // the 0-based index of live view
   // A motion alarm in the simulator's terms for this family, and the message code it maps to.
   int motionAlarmType;
   int motionAlarmActiveState;

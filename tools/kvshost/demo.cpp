@@ -171,22 +171,26 @@ StepResult StepLive(Tour& tour) {
   bool allData = true;
   for (const auto& stream : tour.streams) {
     StreamStats stats = stream->Stats();
-    allData = allData && stats.blocks > 0;
-    parts << QStringLiteral("ch%1 %2").arg(stream->channel()).arg(stats.Summary());
+    allData = allData && stats.blocks > 0 && stats.Intact();
+    parts << QStringLiteral("ch%1 %2").arg(stream->channel()).arg(stats.Summary()) +
+                 (stats.Intact() ? QString() : QStringLiteral(" (%1)").arg(stats.OrderText()));
     QJsonObject entry = stats.Json();
     entry.insert("channel", stream->channel());
     entry.insert("handle", stream->handle());
     streams.append(entry);
   }
-  StepResult result = allData ? Ok(parts.join(QStringLiteral("; "))) : Bad(parts.join(QStringLiteral("; ")) + QStringLiteral(": no data"));
+  StepResult result = allData ? Ok(parts.join(QStringLiteral("; "))) : Bad(parts.join(QStringLiteral("; ")));
   result.data = {{"streams", streams}};
   return result;
 }
 
 StepResult StepKeyFrame(Tour& tour) {
-  if (!KVSHOST_NEED(*tour.adapter, Kvs_MakeKeyFrame)(tour.login, kLiveChannels[0], KVS_STREAM_MAIN))
-    return Bad(QStringLiteral("Kvs_MakeKeyFrame returned false"));
-  return Ok(QStringLiteral("key frame asked for on channel %1, main stream").arg(kLiveChannels[0]));
+  // hcsdk hands the channel to its vendor unchanged: there it is the device's own number.
+  const int channel = tour.traits->keyFrameDeviceChannel ? tour.device->DeviceChannel(kLiveChannels[0]) : kLiveChannels[0];
+  if (!KVSHOST_NEED(*tour.adapter, Kvs_MakeKeyFrame)(tour.login, channel, KVS_STREAM_MAIN))
+    return Bad(QStringLiteral("Kvs_MakeKeyFrame(%1) returned false").arg(channel));
+  return Ok(QStringLiteral("key frame asked for on channel %1%2, main stream")
+                .arg(channel).arg(channel != kLiveChannels[0] ? QStringLiteral(" (the device's number of index %1)").arg(kLiveChannels[0]) : QString()));
 }
 
 StepResult StepTalk(Tour& tour) {
@@ -388,7 +392,7 @@ static const DemoStep kDemoSteps[] = {
     {"search", "Kvs_SearchDevice finds the simulated device", "init,simulator", nullptr, StepSearch},
     {"login", "Kvs_LoginDevice and DevLoginInfo", "init,simulator", nullptr, StepLogin},
     {"live", "live view on two channels", "login", nullptr, StepLive},
-    {"keyframe", "Kvs_MakeKeyFrame", "login", nullptr, StepKeyFrame},
+    {"keyframe", "Kvs_MakeKeyFrame", "login,simulator", nullptr, StepKeyFrame},
     {"talk", "talk: start, send audio, receive audio, stop", "login", nullptr, StepTalk},
     {"ptz", "PTZ move and preset", "login", nullptr, StepPtz},
     {"live-stop", "Kvs_StopRealPlay, and no block after it", nullptr, HasStreams, StepLiveStop},

@@ -28,7 +28,7 @@ static const LoginField kLoginFields[] = {
      [](const DevLoginInfo& i) { return static_cast<int>(i.alarmInCount); }},
     {"alarmOutCount", "alarm outputs", offsetof(DevLoginInfo, alarmOutCount), kKv | kHc,
      [](const DevLoginInfo& i) { return static_cast<int>(i.alarmOutCount); }},
-    {"audioChannelCount", "audio channels (kvsdk NVR: IP channels)", offsetof(DevLoginInfo, audioChannelCount),
+    {"audioChannelCount", "audio channels (kvsdk, NVR: IP channels)", offsetof(DevLoginInfo, audioChannelCount),
      kKv | kHc, [](const DevLoginInfo& i) { return static_cast<int>(i.audioChannelCount); }},
     {"ipChannelCount", "IP channels", offsetof(DevLoginInfo, ipChannelCount), kKv,
      [](const DevLoginInfo& i) { return static_cast<int>(i.ipChannelCount); }},
@@ -55,10 +55,12 @@ TextTable LoginInfoTable(Family family, const DevLoginInfo& info) {
   for (const auto& field : kLoginFields) {
     if ((field.families & Bit(family)) == 0) continue;
     int value = field.get(info);
+    QString label = QString::fromLatin1(field.label);
+    if (family == Family::Hcsdk) label = label.section(QStringLiteral(" (kvsdk"), 0, 0);
     QString shown = std::string(field.key) == "deviceKind"
                         ? QStringLiteral("%1 (%2)").arg(value).arg(DeviceKindName(value))
                         : QString::number(value);
-    table.AddRow({QString::fromLatin1(field.label), Cell(shown, value), static_cast<int>(field.offset)});
+    table.AddRow({label, Cell(shown, value), static_cast<int>(field.offset)});
   }
   return table;
 }

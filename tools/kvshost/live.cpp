@@ -3,8 +3,10 @@
 
 #include <QFileInfo>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 
+#include "sim/hcnetsdk/stream_format.h"
 #include "tools/kvshost/cli.h"
 #include "tools/kvshost/commands.h"
 #include "tools/kvshost/session.h"
@@ -12,6 +14,35 @@
 
 namespace kvshost {
 namespace {
+
+// Stream formats whose blocks carry a sequence number: the simulated devices' streams. A block
+// starts with a magic word; data blocks carry their sequence number and a key-frame flag.
+struct SequencedFormat {
+  uint32_t dataMagic;
+  uint32_t headerMagic;  // a stream header block, which carries no sequence number
+  size_t sequenceOffset;
+  size_t keyFrameOffset;
+  size_t minimumLength;
+};
+
+static const SequencedFormat kSequencedFormats[] = {
+    {hcsim::kDataMagic, hcsim::kHeaderMagic, offsetof(hcsim::BlockHeader, sequence),
+     offsetof(hcsim::BlockHeader, keyFrame), sizeof(hcsim::BlockHeader)},
+};
+
+uint32_t U32At(const uint8_t* data, size_t offset) {
+  return static_cast<uint32_t>(data[offset]) | static_cast<uint32_t>(data[offset + 1]) << 8 |
+         static_cast<uint32_t>(data[offset + 2]) << 16 | static_cast<uint32_t>(data[offset + 3]) << 24;
+}
+
+const SequencedFormat* Recognise(const uint8_t* data, int length) {
+  if (data == nullptr || length < 4) return nullptr;
+  const uint32_t magic = U32At(data, 0);
+  for (const auto& format : kSequencedFormats)
+    if ((magic == format.dataMagic || magic == format.headerMagic) && static_cast<size_t>(length) >= format.minimumLength)
+      return &format;
+  return nullptr;
+}
 
 uint64_t Fnv1a(const uint8_t* data, int length) {
   uint64_t hash = 1469598103934665603ull;
@@ -46,6 +77,14 @@ QString StreamStats::TypesText() const {
   return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
 }
 
+QString StreamStats::OrderText() const {
+  if (!sequenced)
+    return QStringLiteral("%1 duplicate(s) (blocks identical to the one before); the data carries no sequence "
+                          "numbers, so gaps are not visible").arg(duplicates);
+  return QStringLiteral("%1 key frame(s); %2 block(s) missing, %3 duplicate(s), %4 out of order")
+      .arg(keyFrames).arg(missing).arg(duplicates).arg(outOfOrder);
+}
+
 QJsonObject StreamStats::Json() const {
   QJsonObject perType;
   for (size_t t = 0; t < types.size(); ++t)
@@ -57,6 +96,10 @@ QJsonObject StreamStats::Json() const {
                      {"bitsPerSecond", seconds > 0 ? static_cast<double>(bytes) * 8.0 / seconds : 0.0},
                      {"firstBlockMs", static_cast<qint64>(firstBlockMs)},
                      {"duplicates", static_cast<qint64>(duplicates)},
+                     {"sequenced", sequenced},
+                     {"missing", static_cast<qint64>(missing)},
+                     {"outOfOrder", static_cast<qint64>(outOfOrder)},
+                     {"keyFrames", static_cast<qint64>(keyFrames)},
                      {"lateBlocks", static_cast<qint64>(late)},
                      {"dataTypes", perType}};
 }
@@ -67,6 +110,7 @@ void BlockCounter::Begin() {
   m_beginNs = NowNs();
   m_endNs = 0;
   m_lastLength = -1;
+  m_haveSequence = false;
   m_stopped = false;
 }
 
@@ -84,7 +128,22 @@ void BlockCounter::Add(int type, const uint8_t* data, int length) {
   m_stats.bytes += static_cast<uint64_t>(length);
   if (type >= 0 && type < static_cast<int>(m_stats.types.size())) ++m_stats.types[static_cast<size_t>(type)];
   else ++m_stats.otherTypes;
-  if (length == m_lastLength && hash == m_lastHash && length > 0) ++m_stats.duplicates;
+  if (const SequencedFormat* format = Recognise(data, length)) {
+    m_stats.sequenced = true;
+    if (U32At(data, 0) == format->dataMagic) {
+      const uint32_t sequence = U32At(data, format->sequenceOffset);
+      if (data[format->keyFrameOffset] != 0) ++m_stats.keyFrames;
+      if (m_haveSequence) {
+        if (sequence == m_lastSequence) ++m_stats.duplicates;
+        else if (sequence < m_lastSequence) ++m_stats.outOfOrder;
+        else m_stats.missing += sequence - m_lastSequence - 1;
+      }
+      if (!m_haveSequence || sequence > m_lastSequence) m_lastSequence = sequence;
+      m_haveSequence = true;
+    }
+  } else if (length == m_lastLength && hash == m_lastHash && length > 0) {
+    ++m_stats.duplicates;
+  }
   m_lastHash = hash;
   m_lastLength = length;
   if (m_out != nullptr && data != nullptr && length > 0) std::fwrite(data, 1, static_cast<size_t>(length), m_out);
@@ -220,8 +279,7 @@ int RunLive(CommandContext& context) {
   context.out.Set("streamHandle", streamHandle);
   context.out.Line(QStringLiteral("First block after %1").arg(stats.firstBlockMs < 0 ? QStringLiteral("(none)") : QStringLiteral("%1 ms").arg(stats.firstBlockMs)));
   context.out.Line(QStringLiteral("Data types: ") + stats.TypesText());
-  context.out.Line(QStringLiteral("Duplicates: %1 (blocks identical to the one before; gaps are not visible in "
-                                  "this data)").arg(stats.duplicates));
+  context.out.Line(QStringLiteral("Order: ") + stats.OrderText());
   if (file) {
     context.out.Field(QStringLiteral("Written"), QStringLiteral("%1 (%2 bytes)").arg(context.Text("out")).arg(stats.bytes),
                       QStringLiteral("written"), context.Text("out"));

@@ -18,7 +18,13 @@ namespace kvshost {
 struct StreamStats {
   uint64_t blocks = 0;
   uint64_t bytes = 0;
-  uint64_t duplicates = 0;   // blocks identical to the one before
+  // Where the blocks carry sequence numbers (the simulated streams do): blocks missing between
+  // two received ones, blocks received again, blocks older than one before them, key frames.
+  bool sequenced = false;
+  uint64_t missing = 0;
+  uint64_t outOfOrder = 0;
+  uint64_t keyFrames = 0;
+  uint64_t duplicates = 0;   // a sequence number again, else a block identical to the one before
   uint64_t late = 0;         // blocks after the stop call had returned true
   int64_t firstBlockMs = -1; // from the start call to the first block
   double seconds = 0;        // from the start call to now (or to the stop)
@@ -27,6 +33,8 @@ struct StreamStats {
 
   QString Summary() const;   // "125 blocks, 1.2 MiB, 2.0 Mbit/s"
   QString TypesText() const; // "type 1 x1, type 2 x124"
+  QString OrderText() const; // gaps, duplicates and key frames, as far as the data shows them
+  bool Intact() const { return missing == 0 && outOfOrder == 0 && duplicates == 0; }
   QJsonObject Json() const;
 };
 
@@ -47,6 +55,8 @@ class BlockCounter {
   int64_t m_endNs = 0;
   uint64_t m_lastHash = 0;
   int m_lastLength = -1;
+  bool m_haveSequence = false;
+  uint32_t m_lastSequence = 0;
   bool m_stopped = false;
   std::FILE* m_out;
 };

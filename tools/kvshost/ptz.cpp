@@ -160,8 +160,8 @@ int RunPtz(CommandContext& context) {
       }
       table.AddRow({static_cast<int>(r + 1), static_cast<int>(route.pointCount), points.join(QStringLiteral(" "))});
     }
-    if (table.RowCount() == 0) context.out.Line(QStringLiteral("No cruise route has points."));
-    context.out.Table("routes", table);
+    if (table.RowCount() == 0 && !context.out.json()) context.out.Line(QStringLiteral("No cruise route has points."));
+    else context.out.Table("routes", table);
   }
   return session.Finish();
 }

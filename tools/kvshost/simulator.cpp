@@ -40,8 +40,10 @@ std::optional<SimDevice> Simulator::Device(const char* family, int index) const 
   device.address = key;
   device.id = Get(key, "id").value_or("");
   device.port = std::atoi(Get(key, "port").value_or("0").c_str());
-  device.channels = std::atoi(Get(key, "channels").value_or("0").c_str()) +
-                    std::atoi(Get(key, "ip-channels").value_or("0").c_str());
+  device.analogChannels = std::atoi(Get(key, "channels").value_or("0").c_str());
+  device.channels = device.analogChannels + std::atoi(Get(key, "ip-channels").value_or("0").c_str());
+  device.firstChannel = std::atoi(Get(key, "first-channel").value_or("1").c_str());
+  device.firstIpChannel = std::atoi(Get(key, "first-ip-channel").value_or("33").c_str());
   // "NAME PASSWORD": the first account, which the simulated device accepts.
   std::string account = Get(key, "user").value_or("");
   size_t space = account.find(' ');

@@ -21,6 +21,14 @@ struct SimDevice {
   std::string user;
   std::string password;
   int channels = 0;    // analog plus IP
+  int analogChannels = 0;
+  int firstChannel = 1;     // the device's own number of its first analog channel
+  int firstIpChannel = 33;  // and of its first IP channel
+
+  // The device's own number of the channel with 0-based index `index` (analog ones first).
+  int DeviceChannel(int index) const {
+    return index < analogChannels ? firstChannel + index : firstIpChannel + (index - analogChannels);
+  }
 };
 
 class Simulator {
