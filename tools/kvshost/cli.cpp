@@ -107,6 +107,18 @@ void CommandContext::ExpectPositionals(int min, int max) const {
   if (n > max) throw UsageError{QStringLiteral("unexpected argument '%1'").arg(Positionals().value(max))};
 }
 
+std::optional<std::string> CommandContext::GivenPassword() const {
+  if (Has("password")) return Text("password").toStdString();
+  if (const char* env = std::getenv(kPasswordVariable)) return std::string(env);
+  return std::nullopt;
+}
+
+std::string CommandContext::AskPassword(const char* prompt) const {
+  auto typed = ReadSecret(prompt);
+  if (!typed) throw UsageError{QStringLiteral("no password: give -p, set %1 or run on a terminal").arg(kPasswordVariable)};
+  return *typed;
+}
+
 DeviceArgs CommandContext::Device(const QString& positional) const {
   DeviceArgs args;
   if (!positional.isEmpty()) {
@@ -114,11 +126,7 @@ DeviceArgs CommandContext::Device(const QString& positional) const {
     ParseAddress(positional, args.address, args.port);
   }
   if (Has("user")) args.user = Text("user");
-  if (Has("password")) {
-    args.password = Text("password").toStdString();
-  } else if (const char* env = std::getenv(kPasswordVariable)) {
-    args.password = std::string(env);
-  }
+  args.password = GivenPassword();
   args.loginType = Int("login-type", 0, -0x7FFFFFFF, 0x7FFFFFFF);
   return args;
 }
@@ -169,10 +177,7 @@ DeviceTarget CommandContext::Resolve(const DeviceArgs& args) {
   if (args.password) {
     target.password = *args.password;
   } else if (args.given) {
-    auto typed = ReadSecret("Password: ");
-    if (!typed)
-      throw UsageError{QStringLiteral("no password: give -p, set %1 or run on a terminal").arg(kPasswordVariable)};
-    target.password = *typed;
+    target.password = AskPassword("Password: ");
   }
   out.Set("device", target.Json());
   return target;

@@ -80,6 +80,11 @@ class CommandContext {
   // Throws UsageError unless the count of positional arguments is within [min, max].
   void ExpectPositionals(int min, int max) const;
 
+  // The password of -p, else of the environment variable; nothing when neither gives one.
+  std::optional<std::string> GivenPassword() const;
+  // Asks on the terminal without echo; UsageError when there is no terminal.
+  std::string AskPassword(const char* prompt) const;
+
   // The device options, with DEVICE taken from `positional` (empty: none given).
   DeviceArgs Device(const QString& positional) const;
 

@@ -21,10 +21,8 @@ CloudAccount ReadAccount(CommandContext& context) {
   if (!context.Has("user")) throw UsageError{QStringLiteral("-u USER is required")};
   CloudAccount account;
   account.user = context.Text("user").toStdString();
-  if (context.Has("password")) account.password = context.Text("password").toStdString();
-  else if (const char* env = std::getenv(kPasswordVariable)) account.password = env;
-  else if (auto typed = ReadSecret("Cloud password: ")) account.password = *typed;
-  else throw UsageError{QStringLiteral("no password: give -p, set %1 or run on a terminal").arg(kPasswordVariable)};
+  auto given = context.GivenPassword();
+  account.password = given ? *given : context.AskPassword("Cloud password: ");
   return account;
 }
 

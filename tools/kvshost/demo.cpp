@@ -21,6 +21,7 @@
 #include "tools/kvshost/live.h"
 #include "tools/kvshost/ptz.h"
 #include "tools/kvshost/records.h"
+#include "tools/kvshost/search.h"
 #include "tools/kvshost/session.h"
 #include "tools/kvshost/terminal.h"
 #include "tools/kvshost/timetext.h"
@@ -39,22 +40,24 @@ struct StepResult {
 StepResult Ok(QString detail, QJsonObject data = {}) { return {Outcome::Ok, std::move(detail), std::move(data)}; }
 StepResult Bad(QString detail, QJsonObject data = {}) { return {Outcome::Failed, std::move(detail), std::move(data)}; }
 
-// Everything one adapter's tour holds. It outlives Kvs_UnInitSDK: callbacks point into it.
+// Everything one adapter's tour holds. The session is declared last, so that it is closed
+// (streams stopped, logout, Kvs_UnInitSDK) before what the callbacks point into goes away.
 struct Tour {
   const FamilyTraits* traits = nullptr;
   QString programDirectory;
+  Output* out = nullptr;
   int seconds = 2;
   std::unique_ptr<Adapter> adapter;
   std::unique_ptr<Simulator> sim;
   std::optional<SimDevice> device;
-  bool initCalled = false;
-  int login = 0;
-  DevLoginInfo info{};
   AlarmLog alarms;
   std::vector<std::unique_ptr<LiveStream>> streams;
   RecordList records;
   QTemporaryDir folder;
   std::map<std::string, Outcome> outcomes;
+  std::unique_ptr<Session> session;
+
+  int login() const { return session ? session->login() : 0; }
 };
 
 struct DemoStep {
@@ -77,6 +80,7 @@ constexpr int kDemoPtzSpeed = 4;
 StepResult StepLoad(Tour& tour) {
   AdapterChoice choice = ChooseAdapter(QString::fromLatin1(tour.traits->name), tour.programDirectory, QString());
   tour.adapter = Adapter::Load(choice.path, choice.family);
+  tour.session = std::make_unique<Session>(*tour.adapter, *tour.out);
   return Ok(QString::fromStdString(tour.adapter->path()), {{"library", QString::fromStdString(tour.adapter->path())}});
 }
 
@@ -110,30 +114,25 @@ StepResult StepSimulator(Tour& tour) {
 }
 
 StepResult StepInit(Tour& tour) {
-  tour.initCalled = true;
-  if (!KVSHOST_NEED(*tour.adapter, Kvs_InitSDK)(kHostAdapterTag)) return Bad(QStringLiteral("Kvs_InitSDK returned false"));
+  tour.session->Init();
   return Ok(QStringLiteral("Kvs_InitSDK(%1) returned true").arg(kHostAdapterTag));
 }
 
 StepResult StepCallbacks(Tour& tour) {
-  Adapter& adapter = *tour.adapter;
-  auto setCallback = KVSHOST_NEED(adapter, Kvs_SetMessageCallback);
-  setCallback(KVS_CBKIND_MESSAGE, reinterpret_cast<KvsAnyCallback>(&AlarmLog::OnMessage), &tour.alarms);
-  setCallback(KVS_CBKIND_EVENT, reinterpret_cast<KvsAnyCallback>(&AlarmLog::OnEvent), &tour.alarms);
+  tour.session->ListenForAlarms(tour.alarms);
   return Ok(QStringLiteral("MessageCallback and EventCallback registered"));
 }
 
 StepResult StepSearch(Tour& tour) {
-  std::vector<DevSearchInfo> found(KVS_SEARCH_MAX_DEVICES);
-  int count = 0;
-  bool ok = KVSHOST_NEED(*tour.adapter, Kvs_SearchDevice)(found.data(), &count, 1500);
-  QJsonObject data{{"result", ok}, {"count", count}};
-  if (!ok) return Bad(QStringLiteral("Kvs_SearchDevice returned false (%1 entries)").arg(count), data);
+  SearchResult found = SearchDevices(*tour.adapter, 1500);
+  const int count = found.reported;
+  QJsonObject data{{"result", found.ok}, {"count", count}};
+  if (!found.ok) return Bad(QStringLiteral("Kvs_SearchDevice returned false (%1 entries)").arg(count), data);
   if (count < 1 || count > KVS_SEARCH_MAX_DEVICES) return Bad(QStringLiteral("count %1").arg(count), data);
   bool target = false, tags = true;
-  for (int i = 0; i < count; ++i) {
-    target = target || FixedText(found[static_cast<size_t>(i)].ipAddress) == QString::fromStdString(tour.device->address);
-    tags = tags && found[static_cast<size_t>(i)].adapterTag == kHostAdapterTag;
+  for (const DevSearchInfo& entry : found.devices) {
+    target = target || FixedText(entry.ipAddress) == QString::fromStdString(tour.device->address);
+    tags = tags && entry.adapterTag == kHostAdapterTag;
   }
   if (!target) return Bad(QStringLiteral("%1 device(s), but not %2").arg(count).arg(QString::fromStdString(tour.device->address)), data);
   if (!tags) return Bad(QStringLiteral("%1 device(s), not all with adapter tag %2").arg(count).arg(kHostAdapterTag), data);
@@ -143,19 +142,18 @@ StepResult StepSearch(Tour& tour) {
 
 StepResult StepLogin(Tour& tour) {
   const SimDevice& device = *tour.device;
-  int error = kErrorNotWritten;
-  tour.info = DevLoginInfo{};
-  tour.login = KVSHOST_NEED(*tour.adapter, Kvs_LoginDevice)(device.address.c_str(), device.port, device.user.c_str(),
-                                                            device.password.c_str(), &tour.info, &error, KVS_LOGIN_DIRECT);
-  if (tour.login == 0) {
-    if (error == kErrorNotWritten) return Bad(QStringLiteral("Kvs_LoginDevice returned 0, no error code"));
-    return Bad(QStringLiteral("Kvs_LoginDevice returned 0: error %1 (%2)").arg(error).arg(ErrorMeaning(error)),
-               {{"error", error}, {"meaning", ErrorMeaning(error)}});
-  }
-  QJsonObject data{{"login", tour.login}, {"info", LoginInfoJson(tour.adapter->family(), tour.info)}};
-  QString detail = QStringLiteral("login %1, %2 channels, %3").arg(tour.login).arg(tour.info.channelCount)
-                       .arg(DeviceKindName(tour.info.deviceKind));
-  if (tour.info.channelCount != device.channels)
+  DeviceTarget target;
+  target.address = device.address;
+  target.port = device.port;
+  target.user = device.user;
+  target.password = device.password;
+  target.simulated = true;
+  tour.session->Login(target);
+  const DevLoginInfo& info = tour.session->info();
+  QJsonObject data{{"login", tour.login()}, {"info", LoginInfoJson(tour.adapter->family(), info)}};
+  QString detail = QStringLiteral("login %1, %2 channels, %3").arg(tour.login()).arg(info.channelCount)
+                       .arg(DeviceKindName(info.deviceKind));
+  if (info.channelCount != device.channels)
     return Bad(detail + QStringLiteral(": the device has %1 channels").arg(device.channels), data);
   return Ok(detail, data);
 }
@@ -163,7 +161,7 @@ StepResult StepLogin(Tour& tour) {
 StepResult StepLive(Tour& tour) {
   QJsonArray streams;
   for (int channel : kLiveChannels) {
-    tour.streams.push_back(std::make_unique<LiveStream>(*tour.adapter, tour.login, channel, KVS_STREAM_MAIN));
+    tour.streams.push_back(std::make_unique<LiveStream>(*tour.adapter, tour.login(), channel, KVS_STREAM_MAIN));
     tour.streams.back()->Start();
   }
   SleepFor(tour.seconds * 1000);
@@ -187,14 +185,14 @@ StepResult StepLive(Tour& tour) {
 StepResult StepKeyFrame(Tour& tour) {
   // hcsdk hands the channel to its vendor unchanged: there it is the device's own number.
   const int channel = tour.traits->keyFrameDeviceChannel ? tour.device->DeviceChannel(kLiveChannels[0]) : kLiveChannels[0];
-  if (!KVSHOST_NEED(*tour.adapter, Kvs_MakeKeyFrame)(tour.login, channel, KVS_STREAM_MAIN))
+  if (!KVSHOST_NEED(*tour.adapter, Kvs_MakeKeyFrame)(tour.login(), channel, KVS_STREAM_MAIN))
     return Bad(QStringLiteral("Kvs_MakeKeyFrame(%1) returned false").arg(channel));
   return Ok(QStringLiteral("key frame asked for on channel %1%2, main stream")
                 .arg(channel).arg(channel != kLiveChannels[0] ? QStringLiteral(" (the device's number of index %1)").arg(kLiveChannels[0]) : QString()));
 }
 
 StepResult StepTalk(Tour& tour) {
-  TalkSession talk(*tour.adapter, tour.login);
+  TalkSession talk(*tour.adapter, tour.login());
   talk.Start();
   const int handle = talk.handle();
   std::vector<uint8_t> silence(320, 0);  // 20 ms of 8 kHz 16-bit mono
@@ -228,16 +226,16 @@ StepResult StepPtz(Tour& tour) {
   }
   PtzParam move{};
   move.speedOrPreset = kDemoPtzSpeed;
-  SendPtz(*tour.adapter, tour.login, channel, KVS_PTZ_PAN_RIGHT, move);
+  SendPtz(*tour.adapter, tour.login(), channel, KVS_PTZ_PAN_RIGHT, move);
   SleepFor(200);
   move.stopFlag = KVS_PTZ_ACTION_STOP;
-  SendPtz(*tour.adapter, tour.login, channel, KVS_PTZ_PAN_RIGHT, move);
+  SendPtz(*tour.adapter, tour.login(), channel, KVS_PTZ_PAN_RIGHT, move);
   PtzParam preset{};
   preset.speedOrPreset = kDemoPreset;
-  SendPtz(*tour.adapter, tour.login, channel, KVS_PTZ_SET_PRESET, preset);
+  SendPtz(*tour.adapter, tour.login(), channel, KVS_PTZ_SET_PRESET, preset);
   preset = PtzParam{};
   preset.speedOrPreset = kDemoPreset;
-  SendPtz(*tour.adapter, tour.login, channel, KVS_PTZ_GOTO_PRESET, preset);
+  SendPtz(*tour.adapter, tour.login(), channel, KVS_PTZ_GOTO_PRESET, preset);
   return Ok(QStringLiteral("pan right started and stopped; preset %1 set and recalled").arg(kDemoPreset));
 }
 
@@ -270,7 +268,7 @@ StepResult StepRecords(Tour& tour) {
   // Wide enough for any simulated recording.
   const qint64 from = QDateTime(QDate(2020, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
   const qint64 to = QDateTime(QDate(2037, 12, 31), QTime(0, 0)).toSecsSinceEpoch();
-  tour.records = QueryRecords(*tour.adapter, MakeQuery(tour.login, 0, from, to, KVS_REC_ALL, 100), 15000);
+  tour.records = QueryRecords(*tour.adapter, MakeQuery(tour.login(), 0, from, to, KVS_REC_ALL, 100), 15000);
   QJsonObject data{{"count", tour.records.count}, {"files", RecordTable(tour.adapter->family(), tour.records).Json()}};
   if (tour.records.files.empty()) return Bad(QStringLiteral("the record list of channel 0 is empty"), data);
   for (const auto& file : tour.records.files)
@@ -281,7 +279,7 @@ StepResult StepRecords(Tour& tour) {
 }
 
 StepResult StepPlayback(Tour& tour) {
-  PlaybackStream playback(*tour.adapter, tour.login);
+  PlaybackStream playback(*tour.adapter, tour.login());
   playback.StartFile(tour.records.files.front());
   const int handle = playback.handle();
   SleepFor(tour.seconds * 1000);
@@ -302,7 +300,7 @@ StepResult StepDownload(Tour& tour) {
   for (const auto& candidate : tour.records.files)
     if (candidate.fileSize < file->fileSize) file = &candidate;
   const QString path = tour.folder.filePath(QStringLiteral("demo-download.rec"));
-  Download download(*tour.adapter, tour.login);
+  Download download(*tour.adapter, tour.login());
   download.StartFile(*file, QFile::encodeName(path).toStdString());
   const int handle = download.handle();
   bool complete = download.Wait(30000, [](const DownloadProgress&) {});
@@ -326,7 +324,7 @@ StepResult StepConfig(Tour& tour) {
     // This adapter refuses configuration: false, and the record left as the host gave it.
     constexpr uint8_t kFill = 0xA5;
     for (int id : kIds) {
-      ConfigRead read = GetConfig(*tour.adapter, tour.login, id, -1, 0, 0, false, {}, 0, kFill);
+      ConfigRead read = GetConfig(*tour.adapter, tour.login(), id, -1, 0, 0, false, {}, 0, kFill);
       bool untouched = std::all_of(read.bytes.begin(), read.bytes.begin() + read.size, [](uint8_t b) { return b == kFill; });
       data.insert(QString::number(id), QJsonObject{{"result", read.ok}, {"untouched", untouched}});
       if (read.ok || !untouched) return Bad(QStringLiteral("id %1: expected a refusal that leaves the record alone").arg(id), data);
@@ -334,9 +332,9 @@ StepResult StepConfig(Tour& tour) {
     return Ok(QStringLiteral("ids 31, 41 and 1 refused (false, records untouched), as %1 does").arg(tour.traits->name), data);
   }
   for (int id : kIds) {
-    ConfigRead read = GetConfig(*tour.adapter, tour.login, id, id == kConfigChannelNames ? 0 : -1);
+    ConfigRead read = GetConfig(*tour.adapter, tour.login(), id, id == kConfigChannelNames ? 0 : -1);
     if (!read.ok) return Bad(QStringLiteral("Kvs_GetDevConfig(%1) returned false").arg(id), data);
-    data.insert(QString::number(id), ConfigViewJson(id, read.bytes.data(), std::max(1, static_cast<int>(tour.info.channelCount))));
+    data.insert(QString::number(id), ConfigViewJson(id, read.bytes.data(), std::max(1, static_cast<int>(tour.session->info().channelCount))));
     parts << ConfigSummary(id, read.bytes.data());
   }
   return Ok(parts.join(QStringLiteral("; ")), data);
@@ -351,31 +349,29 @@ StepResult StepAlarms(Tour& tour) {
     return Bad(QStringLiteral("no MessageCallback with code %1 (motion) for channel %2 within 3 s; %3 callback(s) came")
                    .arg(KVS_MSG_MOTION).arg(kAlarmChannel).arg(tour.alarms.Count()));
   QJsonObject data = entry.Json();
-  if (entry.login != tour.login) return Bad(QStringLiteral("the alarm came with login %1, not %2").arg(entry.login).arg(tour.login), data);
+  if (entry.login != tour.login()) return Bad(QStringLiteral("the alarm came with login %1, not %2").arg(entry.login).arg(tour.login()), data);
   if (entry.stateCount != KVS_MSG_CHANNEL_COUNT) return Bad(QStringLiteral("%1 state bytes, not 32").arg(entry.stateCount), data);
   return Ok(QStringLiteral("motion on channel %1 reached MessageCallback (login %2) after %3 ms")
                 .arg(kAlarmChannel).arg(entry.login).arg(entry.receivedMs - raised), data);
 }
 
 StepResult StepTimeSync(Tour& tour) {
-  if (!KVSHOST_NEED(*tour.adapter, Kvs_SynDeviceTime)(tour.login)) return Bad(QStringLiteral("Kvs_SynDeviceTime returned false"));
+  if (!KVSHOST_NEED(*tour.adapter, Kvs_SynDeviceTime)(tour.login())) return Bad(QStringLiteral("Kvs_SynDeviceTime returned false"));
   return Ok(QStringLiteral("device clock set to this computer's local time"));
 }
 
-bool LoggedIn(const Tour& tour) { return tour.login != 0; }
+bool LoggedIn(const Tour& tour) { return tour.login() != 0; }
 
 StepResult StepLogout(Tour& tour) {
-  int login = tour.login;
-  tour.login = 0;
-  if (!KVSHOST_NEED(*tour.adapter, Kvs_Logout)(login)) return Bad(QStringLiteral("Kvs_Logout(%1) returned false").arg(login));
+  const int login = tour.login();
+  tour.session->Logout();
   return Ok(QStringLiteral("Kvs_Logout(%1) returned true").arg(login));
 }
 
-bool Initialised(const Tour& tour) { return tour.initCalled; }
+bool Initialised(const Tour& tour) { return tour.session && tour.session->initialised(); }
 
 StepResult StepUninit(Tour& tour) {
-  tour.initCalled = false;
-  KVSHOST_NEED(*tour.adapter, Kvs_UnInitSDK)();
+  tour.session->UnInit();
   if (!tour.sim) return Ok(QStringLiteral("Kvs_UnInitSDK returned"));
   int open = tour.sim->OpenTotal();
   if (open != 0) return Bad(QStringLiteral("%1 object(s) still open in the stand-ins after Kvs_UnInitSDK").arg(open), {{"open", open}});
@@ -443,6 +439,7 @@ TourSummary RunTour(const FamilyTraits& traits, const QString& programDirectory,
   keep.push_back(std::make_unique<Tour>());
   Tour& tour = *keep.back();
   tour.traits = &traits;
+  tour.out = &out;
   tour.programDirectory = programDirectory;
   tour.seconds = seconds;
 

@@ -46,10 +46,8 @@ int RunRelayState(CommandContext& context) {
     if (id.toUtf8().size() >= static_cast<int>(sizeof(DevStateEntry::deviceId)))
       throw UsageError{QStringLiteral("device id '%1' is longer than 63 bytes").arg(id)};
   std::string user = context.Text("user").toStdString();
-  std::string password;
-  if (context.Has("password")) password = context.Text("password").toStdString();
-  else if (const char* env = std::getenv(kPasswordVariable)) password = env;
-  else if (auto typed = ReadSecret("Relay password: ")) password = *typed;
+  auto given = context.GivenPassword();
+  std::string password = given ? *given : context.AskPassword("Relay password: ");
 
   Adapter& adapter = context.LoadAdapter();
   if (ids.isEmpty()) {

@@ -1,5 +1,8 @@
 // `search`: LAN device discovery through Kvs_SearchDevice.
+#include "tools/kvshost/search.h"
+
 #include <QJsonArray>
+#include <algorithm>
 #include <vector>
 
 #include "contract/kvs_contract.h"
@@ -9,6 +12,15 @@
 #include "tools/kvshost/session.h"
 
 namespace kvshost {
+
+SearchResult SearchDevices(Adapter& adapter, int waitMs) {
+  SearchResult result;
+  std::vector<DevSearchInfo> room(KVS_SEARCH_MAX_DEVICES);
+  result.ok = KVSHOST_NEED(adapter, Kvs_SearchDevice)(room.data(), &result.reported, waitMs);
+  const int count = std::clamp(result.reported, 0, static_cast<int>(KVS_SEARCH_MAX_DEVICES));
+  result.devices.assign(room.begin(), room.begin() + count);
+  return result;
+}
 
 void SearchOptions(QCommandLineParser& parser) {
   parser.addOption({"wait", "How long the adapter listens for answers, in ms (default 3000).", "MS", "3000"});
@@ -21,20 +33,17 @@ int RunSearch(CommandContext& context) {
   Session session(adapter, context.out);
   session.Init();
 
-  std::vector<DevSearchInfo> found(KVS_SEARCH_MAX_DEVICES);
-  int count = 0;
-  bool ok = KVSHOST_NEED(adapter, Kvs_SearchDevice)(found.data(), &count, wait);
-  if (count < 0 || count > KVS_SEARCH_MAX_DEVICES) {
-    context.out.Warn(QStringLiteral("Kvs_SearchDevice reported %1 devices; room was given for %2").arg(count).arg(KVS_SEARCH_MAX_DEVICES));
-    count = count < 0 ? 0 : KVS_SEARCH_MAX_DEVICES;
-  }
-  if (!ok) throw Failure(QStringLiteral("Kvs_SearchDevice"), QStringLiteral("returned false (%1 entries)").arg(count));
+  SearchResult found = SearchDevices(adapter, wait);
+  const int count = static_cast<int>(found.devices.size());
+  if (count != found.reported)
+    context.out.Warn(QStringLiteral("Kvs_SearchDevice reported %1 devices; room was given for %2").arg(found.reported).arg(KVS_SEARCH_MAX_DEVICES));
+  if (!found.ok) throw Failure(QStringLiteral("Kvs_SearchDevice"), QStringLiteral("returned false (%1 entries)").arg(count));
 
   // The offered password (hcsdk fills it from a setting) is a secret: only whether there is one.
   TextTable table({{"address", "ADDRESS"}, {"port", "PORT", true}, {"kind", "KIND"}, {"label", "LABEL"}, {"mac", "MAC"}});
   QJsonArray details;
   for (int i = 0; i < count; ++i) {
-    const DevSearchInfo& d = found[static_cast<size_t>(i)];
+    const DevSearchInfo& d = found.devices[static_cast<size_t>(i)];
     table.AddRow({FixedText(d.ipAddress), static_cast<int>(d.port), Cell(DeviceKindName(d.deviceKind), d.deviceKind),
                   FixedText(d.label), FixedText(d.macAddress)});
     details.append(QJsonObject{{"address", FixedText(d.ipAddress)},

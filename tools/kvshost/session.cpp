@@ -43,19 +43,33 @@ bool Session::Close() {
       ok = false;
     }
   }
-  if (m_login != 0) {
-    int login = m_login;
-    m_login = 0;
-    if (m_adapter.api().Kvs_Logout != nullptr && !m_adapter.api().Kvs_Logout(login)) {
-      m_out.Warn(QStringLiteral("Kvs_Logout(%1) returned false").arg(login));
-      ok = false;
-    }
+  try {
+    Logout();
+  } catch (const Failure& failure) {
+    m_out.Warn(failure.Text());
+    ok = false;
   }
-  if (m_initCalled) {
-    m_initCalled = false;
-    if (m_adapter.api().Kvs_UnInitSDK != nullptr) m_adapter.api().Kvs_UnInitSDK();
+  try {
+    UnInit();
+  } catch (const Failure& failure) {
+    m_out.Warn(failure.Text());
+    ok = false;
   }
   return ok;
+}
+
+void Session::Logout() {
+  if (m_login == 0) return;
+  const int login = m_login;
+  m_login = 0;
+  if (!KVSHOST_NEED(m_adapter, Kvs_Logout)(login))
+    throw Failure(QStringLiteral("Kvs_Logout"), QStringLiteral("returned false for login %1").arg(login));
+}
+
+void Session::UnInit() {
+  if (!m_initCalled) return;
+  m_initCalled = false;
+  KVSHOST_NEED(m_adapter, Kvs_UnInitSDK)();
 }
 
 int Session::Finish() { return Close() ? kExitOk : kExitFailed; }

@@ -32,7 +32,13 @@ class Session {
   // Kvs_LoginDevice; Failure with the adapter's error code when it answers 0.
   void Login(const DeviceTarget& target);
 
+  // Kvs_Logout of the current login; Failure when it answers false (the login is gone either way).
+  void Logout();
+  // Kvs_UnInitSDK, once Init was called.
+  void UnInit();
+
   int login() const { return m_login; }
+  bool initialised() const { return m_initCalled; }
   const DevLoginInfo& info() const { return m_info; }
   Adapter& adapter() { return m_adapter; }
 
