@@ -13,11 +13,10 @@ all: build
 deps:
 	@scripts/install-deps
 
-$(BUILD)/CMakeCache.txt:
+# Configure every time: parts of the tree are picked up when their CMakeLists.txt appears.
+configure:
 	@scripts/install-deps
-	cmake --preset $(PRESET)
-
-configure: $(BUILD)/CMakeCache.txt
+	@cmake --preset $(PRESET) >/dev/null
 
 build: deps configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
