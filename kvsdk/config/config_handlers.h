@@ -40,4 +40,29 @@ bool WriteOverlay(const WriteCall& call);
 bool ReadGatedBlock(const ReadCall& call);     // id 50
 bool WriteGatedBlock(const WriteCall& call);
 
+// Alarm schedules and linkage (alarm_schedules.cpp).
+bool ReadChannelAlarm(const ReadCall& call);      // id 61
+bool WriteChannelAlarm(const WriteCall& call);
+bool ReadAlarmSchedule(const ReadCall& call);     // id 63
+bool WriteAlarmSchedule(const WriteCall& call);
+bool ReadEventScheduleA(const ReadCall& call);    // id 64
+bool WriteEventScheduleA(const WriteCall& call);
+bool ReadEventScheduleB(const ReadCall& call);    // id 65
+bool WriteEventScheduleB(const WriteCall& call);
+
+// Lists, accounts and firmware-dated blocks (lists_accounts.cpp).
+bool ReadList(const ReadCall& call);              // id 32
+bool ReadBlockPair(const ReadCall& call);         // id 85
+bool WriteBlockPair(const WriteCall& call);
+bool ReadDatedBlock121(const ReadCall& call);     // id 121
+bool WriteDatedBlock121(const WriteCall& call);
+bool ReadDatedBlock129(const ReadCall& call);     // id 129
+bool WriteDatedBlock129(const WriteCall& call);
+bool ReadAccounts(const ReadCall& call);          // id 134
+bool WriteAccount(const WriteCall& call);         // ids 135 to 140, by the call's command
+
+// Channel source list (channel_sources.cpp).
+bool ReadSourceList(const ReadCall& call);        // id 49
+bool WriteSourceList(const WriteCall& call);
+
 }  // namespace kvs::config

@@ -25,6 +25,8 @@ struct ConfigVendor {
     // Reads a block for a condition block; more than 0 on success.
     int (*getDevConfigV2)(int handle, int block, int channel, void* input, int inputSize,
                           void* output, int outputSize, int* returned, int waitMs);
+    // Fills `buffer` of `size` bytes with the list the condition block asks for; true on success.
+    bool (*queryList)(int handle, void* condition, void* buffer, int size, int waitMs);
 };
 
 // SetConfig's answer when the device must restart before the change takes effect.

@@ -150,4 +150,120 @@ constexpr int kCapabilityTableSize = 4692;
 constexpr int kChannelNames = 31;     // id 1: the titles block
 }  // namespace blocks
 
+// Alarm schedules and linkage. The per-channel event blocks (24, 25, 26, 27, 160, 161) share one
+// pattern: a switch, a value, a linkage area that says what the event sets off, and inside that
+// area the weekly table of time segments. They differ only in where these sit (alarm_schedules.cpp
+// describes each block); the parts below are common to all of them.
+namespace alarm {
+// A time segment: int32 enable (non-zero = on) and six int32 values.
+constexpr std::size_t kSegmentSize = 28;
+constexpr I32 kSegmentEnable{0};
+constexpr Bytes kSegmentValues{4, 24};
+static_assert(kSegmentValues.End() == kSegmentSize, "time segment layout");
+// The weekly table: 8 rows of 6 segments, row r segment s at r x 168 + s x 28.
+constexpr std::size_t kSegmentRows = 8;
+constexpr std::size_t kSegmentsPerRow = 6;
+constexpr std::size_t kSegmentCount = kSegmentRows * kSegmentsPerRow;
+constexpr std::size_t kSegmentTableSize = kSegmentCount * kSegmentSize;
+static_assert(kSegmentTableSize == 1344, "time segment table size");
+
+// The linkage area, offsets from its start. Flag sets are bit masks of 64 (two words) or 32 bits.
+namespace linkage {
+constexpr U32 kSetA{0};  // and the word at 4
+constexpr I32 kValue8{8};
+constexpr U32 kSetB{12};  // and 16
+constexpr U32 kSetC{20};  // and 24
+constexpr U32 kSetD{28};  // one word
+constexpr I32 kValue40{40};
+constexpr I32 kValue44{44};
+constexpr Bytes kArea48{48, 512};
+constexpr std::size_t kSegmentTable = 560;
+static_assert(kArea48.End() == kSegmentTable, "linkage area layout");
+constexpr U8 kSwitchA{1904};
+constexpr U8 kSwitchB{1905};
+constexpr U8 kSwitchC{1906};
+constexpr U8 kSwitchD{1907};
+constexpr U8 kByte1909{1909};
+constexpr U8 kByte1910{1910};
+constexpr U8 kByte1912{1912};
+constexpr U8 kByte1914{1914};
+// Bytes from the start of the area through the last one used.
+constexpr std::size_t kUsed = kByte1914.End();
+static_assert(kSegmentTable + kSegmentTableSize <= kSwitchA.offset, "linkage area layout");
+}  // namespace linkage
+
+// Block 13: the grid size of block 24, per channel.
+namespace grid_size {
+constexpr int kBlock = 13;
+constexpr int kSize = 8;
+constexpr I32 kColumns{0};  // grid words
+constexpr I32 kRows{4};     // bits used in each word
+constexpr int kWaitMs = 2000;
+}  // namespace grid_size
+// The grid of block 24: at most 32 words of 32 bits.
+constexpr int kGridMax = 32;
+}  // namespace alarm
+
+// The account list (block 1) and the blocks its entries are written to (2 to 8). Two kinds of
+// entry; each carries 32-byte texts in code page 936 at fixed offsets and otherwise opaque bytes.
+namespace accounts {
+constexpr int kListBlock = 1;
+constexpr int kListSize = 921364;
+constexpr std::size_t kTextWidth = 32;
+
+// Entry kind A: 8260 bytes, texts at 4 and 36.
+namespace kind_a {
+constexpr std::size_t kSize = 8260;
+constexpr Bytes kTexts[] = {{4, kTextWidth}, {36, kTextWidth}};
+}  // namespace kind_a
+// Entry kind B: 8336 bytes, texts at 8196, 8228 and 8260.
+namespace kind_b {
+constexpr std::size_t kSize = 8336;
+constexpr Bytes kTexts[] = {{8196, kTextWidth}, {8228, kTextWidth}, {8260, kTextWidth}};
+static_assert(kTexts[2].End() <= kSize, "account entry layout");
+}  // namespace kind_b
+
+// Block 1: 8196 opaque bytes, then the kind A section and the kind B section, each a count and
+// a fixed array of entries.
+constexpr I32 kCountA{8196};
+constexpr std::size_t kFirstA = 8200;
+constexpr int kMaxA = 50;
+constexpr I32 kCountB{421200};
+constexpr std::size_t kFirstB = 421204;
+constexpr int kMaxB = 60;
+static_assert(kFirstA + kMaxA * kind_a::kSize == kCountB.offset, "account list layout");
+static_assert(kFirstB + kMaxB * kind_b::kSize == static_cast<std::size_t>(kListSize), "account list size");
+}  // namespace accounts
+
+// The channel source list: per channel a header and the sources of the channel, in block 106
+// (firmware built on or after 2016-12-21, four sources of 732 bytes) or block 79 (older
+// firmware, eight sources of 284 bytes). The header is common; channel_sources.cpp describes
+// the source layout of each block.
+namespace sources {
+constexpr I32 kHeader0{0};
+constexpr I32 kHeader4{4};
+constexpr I32 kHeader8{8};  // block 106 only
+constexpr I32 kHeader12{12};
+constexpr I32 kHeader16{16};
+constexpr I32 kCount{20};
+constexpr std::size_t kFirstSource = 24;
+// All-channel transfers move 32 channels at a time: channel -1 for 0..31, -2 for 32..63.
+constexpr int kGroupChannels = 32;
+constexpr int kFirstGroup = -1;
+constexpr int kSecondGroup = -2;
+constexpr const char* kNewLayoutDate = "20161221";
+}  // namespace sources
+
+// Blocks whose size depends on the firmware build date.
+namespace dated {
+constexpr int kBlock121 = 59;
+constexpr int kNewer121 = 332;
+constexpr int kOlder121 = 268;
+constexpr const char* kGate121 = "20171010";
+constexpr int kBlock129 = 44;
+constexpr int kNewer129 = 1816;
+constexpr int kHost129 = 472;  // the host record, and the whole block on older firmware
+constexpr const char* kGate129 = "20180903";
+}  // namespace dated
+
 }  // namespace kvs::config

@@ -102,12 +102,22 @@ struct FakeOps {
         v.calls.push_back(Line("NET_SDK_GetDevConfigV2", {block, channel, inputSize, outputSize, wait}, v.v2Answer));
         return v.v2Answer;
     }
+    static bool QueryList(int, void* condition, void* buffer, int size, int wait) {
+        FakeVendor& v = V();
+        v.lastListCondition = condition;
+        if (v.listAnswer) {
+            std::memcpy(buffer, v.listRecord.data(), std::min<std::size_t>(v.listRecord.size(), size));
+        }
+        v.calls.push_back(Line("QueryList", {size, wait}, v.listAnswer));
+        return v.listAnswer;
+    }
 };
 
 namespace {
 const ConfigVendor kFakeOps{
     FakeOps::GetConfig,       FakeOps::SetConfig,     FakeOps::SetConfigNoLogin, FakeOps::DeviceControl,
     FakeOps::GetChannelTable, FakeOps::GetDeviceKind, FakeOps::GetChannelBlock,  FakeOps::GetDevConfigV2,
+    FakeOps::QueryList,
 };
 }  // namespace
 

@@ -51,6 +51,10 @@ class FakeVendor {
     Bytes v2Output;
     Bytes lastCondition;
     int overNetAnswer = 7;
+    // QueryList: the answer, the list it fills in (up to the size asked), the condition it got.
+    bool listAnswer = true;
+    Bytes listRecord;
+    const void* lastListCondition = nullptr;
 
     // One line per call: "GetConfig(17, 0, 408, 1000) -> 408" (block, channel, size, wait).
     std::vector<std::string> calls;

@@ -13,10 +13,11 @@ namespace {
 
 // The host command ids the adapter serves, as the host documentation lists them.
 const std::set<int> kServedIds = {
-    1,   2,   7,   31,  33,  34,  41,  42,  43,  44,  45,  46,  47,  48,  50,  52,  53,  54,  55,
-    56,  57,  58,  59,  62,  66,  67,  68,  69,  81,  82,  83,  84,  101, 110, 111, 112, 113, 114,
-    115, 116, 117, 118, 119, 120, 122, 123, 124, 125, 126, 127, 128, 130, 131, 132, 133, 142, 143,
-    144, 145, 146, 147, 148, 149, 150, 152, 153, 154, 155, 156, 157, 158, 168, 169,
+    1,   2,   7,   31,  32,  33,  34,  41,  42,  43,  44,  45,  46,  47,  48,  49,  50,  52,  53,  54,
+    55,  56,  57,  58,  59,  61,  62,  63,  64,  65,  66,  67,  68,  69,  81,  82,  83,  84,  85,  101,
+    110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128, 129,
+    130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149,
+    150, 152, 153, 154, 155, 156, 157, 158, 168, 169,
 };
 // Ids with a direction that is not provided: (id, read provided, write provided).
 struct Directions {
@@ -29,6 +30,8 @@ const Directions kOneWay[] = {
     {45, true, false},  {46, true, false},  {48, true, false},  {52, true, false},  {84, false, true},
     {110, true, false}, {124, true, false}, {143, false, true}, {144, false, true}, {158, true, false},
     {169, true, false}, {41, true, true},   {42, true, true},   {47, true, true},   {50, true, true},
+    {134, true, false}, {135, false, true}, {136, false, true}, {137, false, true}, {138, false, true},
+    {139, false, true}, {140, false, true}, {141, false, true}, {32, true, true},   {49, true, true},
 };
 
 TEST(ConfigTable, IsSortedAndHoldsEveryServedIdOnce) {
@@ -82,7 +85,14 @@ const RecordSizes kRecordSizes[] = {
     {147, 2052, 0, 0},   {148, 10500, 0, 32},  {149, 288, 288, 0},   {150, 1640, 1640, 0}, {152, 200, 0, 0},
     {153, 104, 104, 0},  {154, 8, 8, 0},       {155, 8196, 0, 0},    {156, 196, 0, 0},     {157, 4, 0, 0},
     {158, 93, 0, 0},     {168, 260, 260, 0},   {169, 1280, 0, 0},
+    // QueryList's condition block is the library's; the adapter hands it on unread.
+    {32, 20484, 0, 16},  {49, 2708996, 2708996, 0}, {61, 135432, 135432, 0}, {63, 717336, 717336, 0},
+    {64, 239128, 239128, 0}, {65, 239128, 239128, 0}, {85, 124, 124, 0}, {121, 332, 332, 0},
+    {129, 472, 472, 0},  {134, 921364, 0, 0},  {135, 0, 8336, 0},    {136, 0, 8368, 0},    {137, 0, 8336, 0},
+    {138, 0, 8260, 0},   {139, 0, 8292, 0},    {140, 0, 8260, 0},    {141, 0, 100, 0},
 };
+// Writes that are a device control and carry no record.
+const std::set<int> kControlWrites = {32, 144};
 
 // A record of exactly its documented size followed by guard bytes that no call may touch.
 class GuardedRecord {
@@ -111,6 +121,14 @@ TEST(ConfigTable, EveryIdStaysWithinItsDocumentedHostRecord) {
             FakeDevice device;
             device.vendor.answerEveryRead = true;
             device.vendor.v2Output = Bytes(10500, 7);
+            device.vendor.listRecord = Bytes(20484, 0xC1);  // lead bytes without trail bytes
+            // Firmware of 2020 with a second group of channels, so that the dated ids use their
+            // newer (larger) blocks and id 49 serves single channels.
+            Bytes& info = device.vendor.Block(17, 0, 408);
+            PutI32(info, 192, 2020);
+            PutI32(info, 196, 1);
+            PutI32(info, 200, 1);
+            PutI32(info, 324, 64);
             Bytes condition(r.condition, 3);
             if (r.read) {
                 GuardedRecord host(r.read);
@@ -120,7 +138,7 @@ TEST(ConfigTable, EveryIdStaysWithinItsDocumentedHostRecord) {
                     << "read of id " << r.id << " channel " << channel;
                 EXPECT_TRUE(host.GuardIntact()) << "read of id " << r.id << " channel " << channel;
             }
-            if (r.write || r.id == 144) {
+            if (r.write || kControlWrites.count(r.id)) {
                 GuardedRecord host(r.write);
                 const bool served = !(r.id == 143 && channel != -1);
                 EXPECT_EQ(SetDevConfig(device.context, 1, r.id, channel, host.data(), 0, false), served)
