@@ -6,6 +6,7 @@
 // all-channel arrays live on the heap for one call.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "kvsdk/config/config_handlers.h"
 #include "kvsdk/config/config_io.h"
@@ -160,13 +161,13 @@ constexpr int kWriteWaitMs = 2000;
 
 // ---- conversions -----------------------------------------------------------------------------
 
-U32 MaskWord(const FlagSet& set, std::size_t bit) { return U32{set.vendor + 4 * (bit / 32)}; }
+// Mask word `word` (0 or 1) of a flag set in the linkage area, and its 32 flag bytes on the host.
+U32 MaskWord(const FlagSet& set, std::size_t word) { return U32{set.vendor + 4 * word}; }
 
 void LinkageFromVendor(std::uint8_t* host, const std::uint8_t* area) {
     for (const FlagSet& set : kFlagSets) {
-        for (std::size_t bit = 0; bit < set.bits; ++bit) {
-            const std::uint32_t mask = MaskWord(set, bit).Get(area);
-            host[set.host + bit] = static_cast<std::uint8_t>((mask >> (bit % 32)) & 1u);
+        for (std::size_t word = 0; word < set.bits / 32; ++word) {
+            MaskToFlags(MaskWord(set, word).Get(area), host + set.host + 32 * word);
         }
     }
     MoveToHost(kLinkageFields, host, area);
@@ -176,11 +177,7 @@ void LinkageFromVendor(std::uint8_t* host, const std::uint8_t* area) {
 void LinkageToVendor(std::uint8_t* area, const std::uint8_t* host) {
     for (const FlagSet& set : kFlagSets) {
         for (std::size_t word = 0; word < set.bits / 32; ++word) {
-            std::uint32_t mask = 0;
-            for (std::size_t bit = 0; bit < 32; ++bit) {
-                if (host[set.host + word * 32 + bit] == 1) mask |= 1u << bit;
-            }
-            MaskWord(set, word * 32).Set(area, mask);
+            MaskWord(set, word).Set(area, FlagsToMask(host + set.host + 32 * word));
         }
     }
     MoveToVendor(kLinkageFields, area, host);
@@ -297,13 +294,17 @@ WriteOutcome WriteEntries(const WriteCall& call, const AlarmBlock& b, const std:
     const DeviceBlocks device(call.context, call.handle);
     const std::size_t slot = std::size_t(b.slotSize);
     if (call.channel == kAllChannels) {
-        WorkBlock all = NewBlock(b.AllSize());
-        if (!Succeeded(device.Read(b.block, 0, all.data(), b.slotSize, b.prepareWaitMs))) return {false, 0};
-        for (int k = 1; k < kChannelSlots; ++k) std::memcpy(all.data() + std::size_t(k) * slot, all.data(), slot);
+        WorkBlock channel0 = NewBlock(b.slotSize);
+        if (!Succeeded(device.Read(b.block, 0, channel0, b.prepareWaitMs))) return {false, 0};
+        // Every slot is channel 0's block overwritten from its entry, so every byte of the array is
+        // written here and it needs no clearing.
+        std::unique_ptr<std::uint8_t[]> all(new std::uint8_t[std::size_t(b.AllSize())]);
         for (int k = 0; k < kChannelSlots; ++k) {
-            EntryToVendor(b, all.data() + std::size_t(k) * slot, firstEntry + std::size_t(k) * b.entry->stride);
+            std::uint8_t* at = all.get() + std::size_t(k) * slot;
+            std::memcpy(at, channel0.data(), slot);
+            EntryToVendor(b, at, firstEntry + std::size_t(k) * b.entry->stride);
         }
-        return {true, device.Write(b.block, kAllChannels, all, kWriteWaitMs)};
+        return {true, device.Write(b.block, kAllChannels, all.get(), b.AllSize(), kWriteWaitMs)};
     }
     WorkBlock one = NewBlock(b.slotSize);
     if (!Succeeded(device.Read(b.block, call.channel, one, b.prepareWaitMs))) return {false, 0};

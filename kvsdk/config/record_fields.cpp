@@ -2,6 +2,50 @@
 
 namespace kvs::config {
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the flag packing below reads eight flag bytes as one little-endian word"
+#endif
+
+namespace {
+// Flag bytes of every 8-bit value.
+struct FlagTable {
+    std::uint8_t rows[256][8];
+    constexpr FlagTable() : rows{} {
+        for (int v = 0; v < 256; ++v) {
+            for (int bit = 0; bit < 8; ++bit) rows[v][bit] = static_cast<std::uint8_t>((v >> bit) & 1);
+        }
+    }
+};
+constexpr FlagTable kFlagTable;
+
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+// Multiplying eight 0/1 bytes by this gathers byte i into bit 56 + i, without carries.
+constexpr std::uint64_t kGather = 0x0102040810204080ull;
+
+// Eight flag bytes to eight bits: bit i when byte i is exactly 1.
+std::uint32_t PackEight(const std::uint8_t* flags) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, flags, sizeof bytes);  // byte i in bits 8i..8i+7: little-endian
+    const std::uint64_t y = bytes ^ kOnes;  // 0 where the flag is 1
+    // High bit of each byte set exactly where that byte of y is zero (no carry between bytes).
+    const std::uint64_t zero = ~(((y & kLow7) + kLow7) | y | kLow7);
+    return static_cast<std::uint32_t>(((zero >> 7) * kGather) >> 56);
+}
+}  // namespace
+
+void MaskToFlags(std::uint32_t mask, std::uint8_t* flags) {
+    for (int part = 0; part < 4; ++part) {
+        std::memcpy(flags + 8 * part, kFlagTable.rows[(mask >> (8 * part)) & 0xFF], 8);
+    }
+}
+
+std::uint32_t FlagsToMask(const std::uint8_t* flags) {
+    std::uint32_t mask = 0;
+    for (int part = 0; part < 4; ++part) mask |= PackEight(flags + 8 * part) << (8 * part);
+    return mask;
+}
+
 std::size_t LocalPrefix(std::string_view text, std::size_t limit) {
     std::size_t end = 0;
     while (end < text.size()) {

@@ -86,6 +86,12 @@ void MoveToVendor(const FieldMove (&moves)[N], std::uint8_t* vendor, const std::
     for (const FieldMove& m : moves) std::memcpy(vendor + m.vendor, host + m.host, m.width);
 }
 
+// Bit masks the host holds as one flag byte per bit.
+// The 32 flag bytes of `mask`: byte i is 1 when bit i is set, 0 otherwise.
+void MaskToFlags(std::uint32_t mask, std::uint8_t* flags);
+// The mask of 32 flag bytes: bit i is set when byte i is exactly 1; any other value clears it.
+std::uint32_t FlagsToMask(const std::uint8_t* flags);
+
 // Longest prefix of `text` of at most `limit` bytes that does not split a character.
 // Code page 936: a byte of 0x80 or more starts a two-byte character.
 std::size_t LocalPrefix(std::string_view text, std::size_t limit);
