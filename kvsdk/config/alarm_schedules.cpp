@@ -129,6 +129,8 @@ constexpr SwitchMove kWordSwitch{4, 0, ReadForm::Flag, WriteForm::Int32};
 constexpr int kPrepareWaitMs = 2000;
 constexpr int kChannelPrepareWaitMs = 1000;
 
+// Columns: block, bytes per channel, host entry, switches and their count, value, grid, linkage
+// area, its segment table, wait of the read before a write.
 constexpr AlarmBlock kBlock24{24, 2132, &kAlarmEntry, {kFlagSwitch}, 1, 4, 8, 136, 696, kPrepareWaitMs};
 constexpr AlarmBlock kBlock25{25, 2004, &kAlarmEntry, {kFlagSwitch}, 1, 4, kNone, 8, 568, kPrepareWaitMs};
 constexpr AlarmBlock kBlock26{26, 2000, &kAlarmEntry, {kFlagSwitch}, 1, kNone, kNone, 4, 564, kPrepareWaitMs};
