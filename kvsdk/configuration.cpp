@@ -27,10 +27,14 @@ int GetDevConfigV2(int handle, int block, int channel, void* input, int inputSiz
                    int* returned, int waitMs) {
   return NET_SDK_GetDevConfigV2(handle, block, channel, input, inputSize, output, outputSize, returned, waitMs);
 }
+bool QueryList(int handle, void* condition, void* buffer, int size, int waitMs) {
+  return NetSdk_QueryList(handle, condition, buffer, size, waitMs) != 0;
+}
 
 const kvs::config::ConfigVendor kNetSdkConfigVendor = {
     &GetConfig,     &SetConfig,     &SetConfigNoLogin, &DeviceControl,
     &GetChannelTable, &GetDeviceKind, &GetChannelBlock, &GetDevConfigV2,
+    &QueryList,
 };
 
 }  // namespace
