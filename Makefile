@@ -3,7 +3,12 @@ JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 PRESET ?= default
 BUILD  := build/$(PRESET)
 
-.PHONY: all deps configure build test check fuzz demo clean
+# Further scripts/install-deps sets a preset needs besides the base set.
+DEPS_i386       := i386
+DEPS_mingw-bare := windows
+DEPS            := $(DEPS_$(PRESET))
+
+.PHONY: all deps configure build test check fuzz test-i386 test-windows demo clean
 
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 10
@@ -11,11 +16,11 @@ FUZZ_SMOKE_SECONDS ?= 10
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps $(DEPS)
 
 # Configure every time: parts of the tree are picked up when their CMakeLists.txt appears.
 configure:
-	@scripts/install-deps
+	@scripts/install-deps $(DEPS)
 	@cmake --preset $(PRESET) >/dev/null
 
 build: deps configure
@@ -42,6 +47,16 @@ fuzz:
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+
+# The whole suite again as a 32-bit x86 build (-m32): 4-byte pointers and callee-cleans
+# callbacks, as in the Windows host.
+test-i386:
+	@$(MAKE) --no-print-directory test PRESET=i386
+
+# The Windows binary-interface checks: MinGW-w64 i686 cross build of the parts without Qt, run
+# under Wine (CTest starts and ends the Wine server itself).
+test-windows:
+	@$(MAKE) --no-print-directory test PRESET=mingw-bare
 
 demo: build
 	$(BUILD)/bin/kvshost demo
