@@ -1,0 +1,42 @@
+// kvs_windows_checks: the binary-interface checks of the Windows target, run under Wine.
+//
+//   kvs_windows_checks adapter-exports DLL kvsdk|hcsdk   export table against the contract
+//   kvs_windows_checks netsdk-ordinals DLL               NetSdkModule exports by ordinal only
+//   kvs_windows_checks netsdk-imports                    this program imports it by ordinal
+//   kvs_windows_checks stdcall-callbacks                 the callback convention, both ways
+//   kvs_windows_checks cp936 REFERENCE                   code page 936 equals the POSIX tables
+//   kvs_windows_checks debug-output TEXT                 TEXT goes to OutputDebugStringA
+//   kvs_windows_checks module-path                       the module path platform file
+#include "tests/windows/checks.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: kvs_windows_checks adapter-exports DLL kvsdk|hcsdk | netsdk-ordinals DLL"
+                 " | netsdk-imports | stdcall-callbacks | cp936 REFERENCE | debug-output TEXT"
+                 " | module-path\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace kvs::wincheck;
+    if (argc < 2) return Usage();
+    const char* what = argv[1];
+    if (std::strcmp(what, "adapter-exports") == 0 && argc == 4)
+        return CheckAdapterExports(argv[2], argv[3]);
+    if (std::strcmp(what, "stdcall-callbacks") == 0 && argc == 2) return CheckStdcallCallbacks();
+    if (std::strcmp(what, "cp936") == 0 && argc == 3) return CheckCodePage936(argv[2]);
+    if (std::strcmp(what, "debug-output") == 0 && argc == 3) return CheckDebugOutput(argv[2]);
+    if (std::strcmp(what, "module-path") == 0 && argc == 2) return CheckModulePath();
+#if defined(KVS_HAVE_NETSDK)
+    if (std::strcmp(what, "netsdk-ordinals") == 0 && argc == 3) return CheckNetSdkOrdinals(argv[2]);
+    if (std::strcmp(what, "netsdk-imports") == 0 && argc == 2) return CheckNetSdkImports();
+#endif
+    return Usage();
+}
