@@ -1,5 +1,7 @@
 // POSIX side of the code page 936 layer: glibc's iconv supplies both the code page 936 tables
-// (once) and the strict UTF-8 to UTF-16 conversion.
+// (once) and the strict UTF-8 to UTF-16 conversion. glibc's code page 936 leaves the codes that
+// Windows maps to private-use characters without a character; those are completed here, so that
+// both sides convert alike (tests/windows compares the two for every entry).
 #include "common/platform/codepage936.h"
 
 #include "common/platform/codepage936_tables.h"
@@ -67,6 +69,50 @@ char16_t UnitFromBytes(const unsigned char (&bytes)[4]) {
     return unit;
 }
 
+// Code page 936 as Windows has it is complete: every two-byte code with a trail byte other than
+// 0x7F is a character. The three user-defined areas map, row by row, to the private-use
+// characters from U+E000 on; every other code glibc leaves without a character takes the next
+// private-use character from U+E766 on, in code order (255 codes, U+E766 to U+E864).
+struct UserDefinedArea {
+    unsigned firstLead, lastLead, firstTrail, lastTrail;
+};
+static const UserDefinedArea kUserDefinedAreas[] = {
+    {0xAA, 0xAF, 0xA1, 0xFE},  // U+E000 .. U+E233
+    {0xF8, 0xFE, 0xA1, 0xFE},  // U+E234 .. U+E4C5
+    {0xA1, 0xA7, 0x40, 0xA0},  // U+E4C6 .. U+E765
+};
+constexpr unsigned kFirstUserDefinedUnit = 0xE000;
+constexpr unsigned kFirstUnassignedUnit = 0xE766;
+constexpr unsigned kNoTrail = 0x7F;
+// One private-use character Windows writes as a single byte (which it does not read back).
+constexpr unsigned kSingleBytePrivateUnit = 0xF8F5;
+constexpr unsigned kSingleBytePrivateByte = 0xFF;
+
+void AssignPrivateUse(cp936::Tables& tables, unsigned lead, unsigned trail, unsigned unit) {
+    char16_t& toUnicode = tables.toUnicode[cp936::PairIndex(lead, trail)];
+    if (toUnicode != 0) return;  // the converter knows it: its character stands
+    toUnicode = static_cast<char16_t>(unit);
+    if (tables.fromUnicode[unit] == 0)
+        tables.fromUnicode[unit] = static_cast<std::uint16_t>(lead << 8 | trail);
+}
+
+void CompletePrivateUse(cp936::Tables& tables) {
+    unsigned unit = kFirstUserDefinedUnit;
+    for (const UserDefinedArea& area : kUserDefinedAreas)
+        for (unsigned lead = area.firstLead; lead <= area.lastLead; ++lead)
+            for (unsigned trail = area.firstTrail; trail <= area.lastTrail; ++trail)
+                if (trail != kNoTrail) AssignPrivateUse(tables, lead, trail, unit++);
+
+    unit = kFirstUnassignedUnit;
+    for (unsigned lead = cp936::kFirstLead; lead <= cp936::kLastLead; ++lead)
+        for (unsigned trail = cp936::kFirstTrail; trail <= cp936::kLastTrail; ++trail)
+            if (trail != kNoTrail && tables.toUnicode[cp936::PairIndex(lead, trail)] == 0)
+                AssignPrivateUse(tables, lead, trail, unit++);
+
+    if (tables.fromUnicode[kSingleBytePrivateUnit] == 0)
+        tables.fromUnicode[kSingleBytePrivateUnit] = kSingleBytePrivateByte;
+}
+
 }  // namespace
 
 namespace cp936 {
@@ -101,6 +147,8 @@ void BuildTables(Tables& tables) {
             }
         }
     }
+    // Only over full tables: without the converter nothing is known to be unassigned.
+    if (decode.ok() && encode.ok()) CompletePrivateUse(tables);
 }
 
 }  // namespace cp936

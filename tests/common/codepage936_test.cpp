@@ -18,6 +18,8 @@ using kvs::platform::Cp936PairToUnicode;
 using kvs::platform::UnicodeToCp936;
 using kvs::platform::Utf8Status;
 
+bool IsPrivateUse(unsigned unit) { return unit >= 0xE000 && unit <= 0xF8FF; }
+
 #if !defined(_WIN32)
 
 // A separate iconv descriptor for the comparison, opened the way the layer opens its own.
@@ -58,8 +60,13 @@ TEST(Codepage936Posix, PairTableEqualsIconvForEveryPair) {
                 utf16.size() == 2 ? unsigned(static_cast<unsigned char>(utf16[0])) |
                                         unsigned(static_cast<unsigned char>(utf16[1])) << 8
                                   : 0u;
-            ASSERT_EQ(unsigned(Cp936PairToUnicode(pair[0], pair[1])), expected)
-                << std::hex << lead << " " << trail;
+            const unsigned actual = Cp936PairToUnicode(pair[0], pair[1]);
+            if (expected != 0 || trail == 0x7F) {
+                ASSERT_EQ(actual, expected) << std::hex << lead << " " << trail;
+            } else {
+                // A code iconv leaves without a character is a private-use one, as on Windows.
+                ASSERT_TRUE(IsPrivateUse(actual)) << std::hex << lead << " " << trail;
+            }
         }
     }
 }
@@ -74,6 +81,7 @@ TEST(Codepage936Posix, UnicodeTableEqualsIconvForEveryUnit) {
             unit >= 0xD800 && unit <= 0xDFFF ? std::string() : encode.Convert(in, sizeof in);
         unsigned char out[2] = {0, 0};
         const int count = UnicodeToCp936(static_cast<char16_t>(unit), out);
+        if (expected.empty() && IsPrivateUse(unit)) continue;  // TEST(Codepage936PrivateUse, ...)
         ASSERT_EQ(std::string(reinterpret_cast<char*>(out), static_cast<std::size_t>(count)), expected)
             << std::hex << unit;
     }
@@ -110,6 +118,45 @@ TEST(Codepage936, EveryDefinedPairConvertsBackToItself) {
             EXPECT_EQ(out[1], trail);
         }
     }
+}
+
+// The codes Windows maps to private-use characters (the user-defined areas and the codes GBK
+// leaves unassigned), at the first and last code of each run, as Windows converts them.
+TEST(Codepage936PrivateUse, CodesMapAsOnWindows) {
+    struct Case {
+        unsigned char lead, trail;
+        char16_t unit;
+    };
+    static const Case kCases[] = {
+        {0xAA, 0xA1, 0xE000}, {0xAF, 0xFE, 0xE233},  // user-defined area AAA1..AFFE
+        {0xF8, 0xA1, 0xE234}, {0xFE, 0xFE, 0xE4C5},  // user-defined area F8A1..FEFE
+        {0xA1, 0x40, 0xE4C6}, {0xA1, 0x80, 0xE505},  // user-defined area A140..A7A0,
+        {0xA7, 0xA0, 0xE765},                        //   trail 0x7F skipped
+        {0xA2, 0xAB, 0xE766}, {0xD7, 0xFA, 0xE810},  // unassigned GBK codes, in code order
+        {0xFE, 0x50, 0xE815}, {0xFE, 0xA0, 0xE864},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(unsigned(Cp936PairToUnicode(c.lead, c.trail)), unsigned(c.unit))
+            << std::hex << unsigned(c.lead) << " " << unsigned(c.trail);
+        unsigned char out[2] = {0, 0};
+        ASSERT_EQ(UnicodeToCp936(c.unit, out), 2) << std::hex << unsigned(c.unit);
+        EXPECT_EQ(out[0], c.lead);
+        EXPECT_EQ(out[1], c.trail);
+    }
+    EXPECT_EQ(unsigned(Cp936PairToUnicode(0xA1, 0x7F)), 0u);  // 0x7F is never a trail byte
+}
+
+TEST(Codepage936PrivateUse, RunsFromE000ToE864WithoutGaps) {
+    for (unsigned unit = 0xE000; unit <= 0xE864; ++unit) {
+        unsigned char out[2] = {0, 0};
+        ASSERT_EQ(UnicodeToCp936(static_cast<char16_t>(unit), out), 2) << std::hex << unit;
+        ASSERT_EQ(unsigned(Cp936PairToUnicode(out[0], out[1])), unit) << std::hex << unit;
+    }
+    unsigned char out[2] = {0, 0};
+    EXPECT_EQ(UnicodeToCp936(u'\uE865', out), 0);
+    // Windows writes U+F8F5 as the single byte 0xFF.
+    ASSERT_EQ(UnicodeToCp936(u'\uF8F5', out), 1);
+    EXPECT_EQ(out[0], 0xFF);
 }
 
 TEST(Codepage936, AsciiAndZeroAreSingleBytes) {
