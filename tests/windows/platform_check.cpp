@@ -6,9 +6,7 @@
 #include "common/platform/debug_output.h"
 #include "common/platform/module_path.h"
 
-#if defined(KVS_HAVE_CP936)
 #include "tests/windows/cp936_table.h"
-#endif
 
 #include <cstdio>
 #include <string>
@@ -22,7 +20,6 @@
 namespace kvs::wincheck {
 namespace {
 
-#if defined(KVS_HAVE_CP936)
 bool ReadReference(const char* path, std::vector<std::uint16_t>& table) {
     std::FILE* in = std::fopen(path, "rb");
     if (in == nullptr) return false;
@@ -42,13 +39,11 @@ bool ReadReference(const char* path, std::vector<std::uint16_t>& table) {
 }
 
 bool IsPrivateUse(unsigned unit) { return unit >= 0xE000 && unit <= 0xF8FF; }
-#endif
 
 }  // namespace
 
 int CheckCodePage936(const char* referencePath) {
     Checks checks;
-#if defined(KVS_HAVE_CP936)
     std::vector<std::uint16_t> posix;
     if (!checks.That(ReadReference(referencePath, posix),
                      "the POSIX table %s is readable and %u entries long", referencePath,
@@ -80,9 +75,6 @@ int CheckCodePage936(const char* referencePath) {
     // The comparison means something only if the tables are full ones.
     checks.That(windows[0xB0A1] == 0x554A && windows[kCp936PairEntries + 0x554A] == 0xB0A1,
                 "the Windows table maps B0A1 and U+554A to each other");
-#else
-    checks.That(false, "built without the code page 936 layer (reference %s)", referencePath);
-#endif
     return checks.Finish();
 }
 
