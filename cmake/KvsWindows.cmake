@@ -19,3 +19,18 @@ endif()
 # Windows DLLs carry their plain names (kvsdk.dll, NetSdkModule.dll), as a host and the adapters
 # expect them; import libraries keep MinGW's lib*.dll.a names.
 set(CMAKE_SHARED_LIBRARY_PREFIX "")
+
+# kvs_stdcall_import_library(TARGET DEF): for a DLL whose exports use the callee-cleans convention
+# and whose .def names them undecorated (the vendor stand-ins): links it quietly against the .def
+# and rewrites its import library after each link so that MinGW callers link by name@N while
+# importing the .def's names and ordinals (cmake/KvsStdcallImportLib.cmake).
+function(kvs_stdcall_import_library target def)
+  target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DDEF=${def} -DDLL=$<TARGET_FILE:${target}>
+            -DIMPLIB=$<TARGET_LINKER_FILE:${target}> -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL}
+            -DOUT_DEF=${CMAKE_CURRENT_BINARY_DIR}/${target}.decorated.def
+            -P ${PROJECT_SOURCE_DIR}/cmake/KvsStdcallImportLib.cmake
+    COMMENT "Import library of ${target} with stdcall names"
+    VERBATIM)
+endfunction()

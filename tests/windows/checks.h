@@ -45,7 +45,7 @@ private:
 // program's exit status.
 int CheckAdapterExports(const char* dllPath, const std::string& library);
 int CheckNetSdkOrdinals(const char* dllPath);
-int CheckNetSdkImports();
+int CheckNetSdkImports(const char* modulePath);  // null: this program
 int CheckStdcallCallbacks();
 int CheckCodePage936(const char* referencePath);
 int CheckDebugOutput(const char* text);

@@ -2,7 +2,8 @@
 //
 //   kvs_windows_checks adapter-exports DLL kvsdk|hcsdk   export table against the contract
 //   kvs_windows_checks netsdk-ordinals DLL               NetSdkModule exports by ordinal only
-//   kvs_windows_checks netsdk-imports                    this program imports it by ordinal
+//   kvs_windows_checks netsdk-imports [MODULE]           this program (or MODULE) imports it
+//                                                        by ordinal
 //   kvs_windows_checks stdcall-callbacks                 the callback convention, both ways
 //   kvs_windows_checks cp936 REFERENCE                   code page 936 equals the POSIX tables
 //   kvs_windows_checks debug-output TEXT                 TEXT goes to OutputDebugStringA
@@ -17,7 +18,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: kvs_windows_checks adapter-exports DLL kvsdk|hcsdk | netsdk-ordinals DLL"
-                 " | netsdk-imports | stdcall-callbacks | cp936 REFERENCE | debug-output TEXT"
+                 " | netsdk-imports [MODULE] | stdcall-callbacks | cp936 REFERENCE | debug-output TEXT"
                  " | module-path\n");
     return 2;
 }
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(what, "module-path") == 0 && argc == 2) return CheckModulePath();
 #if defined(KVS_HAVE_NETSDK)
     if (std::strcmp(what, "netsdk-ordinals") == 0 && argc == 3) return CheckNetSdkOrdinals(argv[2]);
-    if (std::strcmp(what, "netsdk-imports") == 0 && argc == 2) return CheckNetSdkImports();
+    if (std::strcmp(what, "netsdk-imports") == 0 && (argc == 2 || argc == 3))
+        return CheckNetSdkImports(argc == 3 ? argv[2] : nullptr);
 #endif
     return Usage();
 }

@@ -56,9 +56,11 @@ std::vector<ImportEntry> ReadImports(HMODULE module, const char* dllName) {
         // the module was bound.
         const DWORD lookup = desc->OriginalFirstThunk != 0 ? desc->OriginalFirstThunk
                                                             : desc->FirstThunk;
+        const auto* bound = AtRva<IMAGE_THUNK_DATA32>(module, desc->FirstThunk);
         for (const auto* thunk = AtRva<IMAGE_THUNK_DATA32>(module, lookup);
-             thunk->u1.AddressOfData != 0; ++thunk) {
+             thunk->u1.AddressOfData != 0; ++thunk, ++bound) {
             ImportEntry entry;
+            entry.bound = reinterpret_cast<const void*>(static_cast<uintptr_t>(bound->u1.Function));
             if (IMAGE_SNAP_BY_ORDINAL32(thunk->u1.Ordinal)) {
                 entry.byOrdinal = true;
                 entry.ordinal = IMAGE_ORDINAL32(thunk->u1.Ordinal);

@@ -22,6 +22,7 @@ struct ImportEntry {
     bool byOrdinal = false;
     unsigned ordinal = 0;                // when byOrdinal
     std::string name;                    // otherwise
+    const void* bound = nullptr;         // the address the loader bound it to
 };
 
 ExportTable ReadExports(HMODULE module);
