@@ -50,5 +50,6 @@ int CheckStdcallCallbacks();
 int CheckCodePage936(const char* referencePath);
 int CheckDebugOutput(const char* text);
 int CheckModulePath();
+int CheckLocalTime();
 
 }  // namespace kvs::wincheck

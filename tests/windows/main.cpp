@@ -8,6 +8,7 @@
 //   kvs_windows_checks cp936 REFERENCE                   code page 936 equals the POSIX tables
 //   kvs_windows_checks debug-output TEXT                 TEXT goes to OutputDebugStringA
 //   kvs_windows_checks module-path                       the module path platform file
+//   kvs_windows_checks local-time                        the local time platform file (TZ=CST-8)
 #include "tests/windows/checks.h"
 
 #include <cstdio>
@@ -19,7 +20,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: kvs_windows_checks adapter-exports DLL kvsdk|hcsdk | netsdk-ordinals DLL"
                  " | netsdk-imports [MODULE] | stdcall-callbacks | cp936 REFERENCE | debug-output TEXT"
-                 " | module-path\n");
+                 " | module-path | local-time\n");
     return 2;
 }
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(what, "cp936") == 0 && argc == 3) return CheckCodePage936(argv[2]);
     if (std::strcmp(what, "debug-output") == 0 && argc == 3) return CheckDebugOutput(argv[2]);
     if (std::strcmp(what, "module-path") == 0 && argc == 2) return CheckModulePath();
+    if (std::strcmp(what, "local-time") == 0 && argc == 2) return CheckLocalTime();
 #if defined(KVS_HAVE_NETSDK)
     if (std::strcmp(what, "netsdk-ordinals") == 0 && argc == 3) return CheckNetSdkOrdinals(argv[2]);
     if (std::strcmp(what, "netsdk-imports") == 0 && (argc == 2 || argc == 3))
