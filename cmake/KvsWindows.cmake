@@ -20,16 +20,24 @@ endif()
 # expect them; import libraries keep MinGW's lib*.dll.a names.
 set(CMAKE_SHARED_LIBRARY_PREFIX "")
 
-# kvs_stdcall_import_library(TARGET DEF): for a DLL whose exports use the callee-cleans convention
-# and whose .def names them undecorated (the vendor stand-ins): links it quietly against the .def
-# and rewrites its import library after each link so that MinGW callers link by name@N while
-# importing the .def's names and ordinals (cmake/KvsStdcallImportLib.cmake).
-function(kvs_stdcall_import_library target def)
-  target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
+# kvs_stdcall_import_library(TARGET [DEF]): for a DLL whose exports use the callee-cleans
+# convention and must carry plain names, as the vendors' DLLs do (the stand-ins). With a .def (which
+# names them plainly, ordinals and all) the link resolves its names quietly; without one the link
+# strips the @N from every export. After each link the import library is rewritten so that MinGW
+# callers link by name@N while importing the plain names and ordinals
+# (cmake/KvsStdcallImportLib.cmake).
+function(kvs_stdcall_import_library target)
+  set(extra "")
+  if(ARGC GREATER 1)
+    target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
+    set(extra -DDEF=${ARGV1})
+  else()
+    target_link_options(${target} PRIVATE -Wl,--kill-at)
+  endif()
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -DDEF=${def} -DDLL=$<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_COMMAND} ${extra} -DDLL=$<TARGET_FILE:${target}>
             -DIMPLIB=$<TARGET_LINKER_FILE:${target}> -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL}
-            -DOUT_DEF=${CMAKE_CURRENT_BINARY_DIR}/${target}.decorated.def
+            -DOBJDUMP=${CMAKE_OBJDUMP} -DOUT_DEF=${CMAKE_CURRENT_BINARY_DIR}/${target}.decorated.def
             -P ${PROJECT_SOURCE_DIR}/cmake/KvsStdcallImportLib.cmake
     COMMENT "Import library of ${target} with stdcall names"
     VERBATIM)

@@ -28,7 +28,7 @@ long long Refused(sim::Call& call, DWORD error, long long result) {
 }
 
 long long Done(sim::Call& call, long long result) {
-  SetLastError(NET_DVR_NOERROR);
+  hcsim::SetLastError(NET_DVR_NOERROR);  // qualified: Windows has a ::SetLastError too
   return call.Return(result);
 }
 

@@ -1,6 +1,8 @@
 // The export table of an adapter DLL against the contract's lists: every listed function under
 // its plain name, hcsdk's KVS_MouseClick only under its decorated name, nothing else, and every
 // export reachable by GetProcAddress. Runs on any DLL built with kvsdk.def or hcsdk.def.
+// And of a vendor stand-in: every name plain, as the vendor's DLL has it (a MinGW DLL would
+// otherwise export its callee-cleans functions as name@N).
 #include "tests/windows/checks.h"
 
 #include "contract/kvs_exports.h"
@@ -78,6 +80,30 @@ int CheckAdapterExports(const char* dllPath, const std::string& library) {
     } else {
         checks.That(plain != nullptr, "kvsdk resolves the plain KVS_MouseClick");
         checks.That(decorated == nullptr, "kvsdk has no decorated KVS_MouseClick");
+    }
+    FreeLibrary(dll);
+    return checks.Finish();
+}
+
+}  // namespace kvs::wincheck
+
+namespace kvs::wincheck {
+
+int CheckPlainExports(const char* dllPath) {
+    Checks checks;
+    HMODULE dll = LoadLibraryA(dllPath);
+    if (!checks.That(dll != nullptr, "%s loads (error %lu)", dllPath, GetLastError()))
+        return checks.Finish();
+    const ExportTable table = ReadExports(dll);
+    checks.That(!table.names.empty(), "%s exports functions by name", dllPath);
+    for (const std::string& name : table.names) {
+        const bool plain = !name.empty() && name.find_first_not_of(
+                               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") ==
+                               std::string::npos;
+        checks.That(plain, "%s exports %s under a plain name, without a decoration", dllPath,
+                    name.c_str());
+        checks.That(GetProcAddress(dll, name.c_str()) != nullptr, "GetProcAddress finds %s",
+                    name.c_str());
     }
     FreeLibrary(dll);
     return checks.Finish();

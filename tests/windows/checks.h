@@ -44,8 +44,10 @@ private:
 // The checks, one entry point each (main.cpp dispatches on the first argument). Each returns the
 // program's exit status.
 int CheckAdapterExports(const char* dllPath, const std::string& library);
+int CheckPlainExports(const char* dllPath);
 int CheckNetSdkOrdinals(const char* dllPath);
 int CheckNetSdkImports(const char* modulePath);  // null: this program
+int CheckHcNetSdkImports();
 int CheckStdcallCallbacks();
 int CheckCodePage936(const char* referencePath);
 int CheckDebugOutput(const char* text);
