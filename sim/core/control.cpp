@@ -9,9 +9,12 @@ namespace sim {
 
 bool SetAttribute(Device& d, const std::string& key, const std::string& value);
 bool GetAttribute(const Device& d, const std::string& key, std::string& out);
-void ReplaceDevices(std::vector<Device> devices);
+bool SetServiceAttribute(Service& s, const std::string& key, const std::string& value);
+bool GetServiceAttribute(const Service& s, const std::string& key, std::string& out);
+void ReplaceModel(std::vector<Device> devices, std::vector<Service> services);
 void RestoreInitialDevices();
 void ClearJournalFaultsAndCounters();
+void ClearPortMappings();
 
 namespace {
 
@@ -63,6 +66,7 @@ SIM_API void Sim_Reset(void) {
     hooks = sim::receivers().resetHooks;
   }
   for (auto& hook : hooks) hook();
+  sim::ClearPortMappings();
   sim::RestoreInitialDevices();
   sim::ClearJournalFaultsAndCounters();
 }
@@ -74,9 +78,10 @@ SIM_API int Sim_LoadDevicesFile(const char* path) {
   std::stringstream text;
   text << in.rdbuf();
   std::vector<sim::Device> devices;
+  std::vector<sim::Service> services;
   std::string error;
-  if (!sim::ParseDevices(text.str(), devices, error)) return -1;
-  sim::ReplaceDevices(std::move(devices));
+  if (!sim::ParseModel(text.str(), devices, services, error)) return -1;
+  sim::ReplaceModel(std::move(devices), std::move(services));
   return 0;
 }
 
@@ -140,6 +145,26 @@ SIM_API int Sim_DeviceAt(const char* family, int index, char* buffer, int size) 
   });
   if (!found) return -1;
   sim::CopyText(key, buffer, size);
+  return 0;
+}
+
+SIM_API int Sim_ServiceSet(const char* service, const char* attribute, const char* value) {
+  if (service == nullptr || attribute == nullptr || value == nullptr) return -1;
+  bool ok = false;
+  bool found = sim::EditService(service, [&](sim::Service& s) { ok = sim::SetServiceAttribute(s, attribute, value); });
+  return found && ok ? 0 : -1;
+}
+
+SIM_API int Sim_ServiceGet(const char* service, const char* attribute, char* buffer, int size) {
+  if (service == nullptr || attribute == nullptr) return -1;
+  auto s = sim::FindService(service);
+  std::string value;
+  if (!s || !sim::GetServiceAttribute(*s, attribute, value)) return -1;
+  if (buffer != nullptr && size > 0) {
+    size_t n = value.size() < static_cast<size_t>(size - 1) ? value.size() : static_cast<size_t>(size - 1);
+    std::memcpy(buffer, value.data(), n);
+    buffer[n] = '\0';
+  }
   return 0;
 }
 

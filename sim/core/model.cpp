@@ -12,6 +12,7 @@ namespace {
 struct ModelState {
   std::mutex mutex;
   std::vector<Device> devices;
+  std::vector<Service> services;
   bool loaded = false;
 };
 
@@ -161,6 +162,47 @@ bool SetAttribute(Device& d, const std::string& key, const std::string& value) {
   return true;
 }
 
+// The same for a service: the typed fields, accounts, and the service's own attributes.
+bool SetServiceAttribute(Service& s, const std::string& key, const std::string& value) {
+  long long n = 0;
+  if (key == "kind") return s.kind = value, !value.empty();
+  if (key == "address") return s.address = value, true;
+  if (key == "port") return ParseInt(value, n) ? (s.port = static_cast<int>(n), true) : false;
+  if (key == "reachable") return ParseBool(value, s.reachable);
+  if (key == "user") {  // user = NAME PASSWORD
+    auto w = Words(value);
+    if (w.size() != 2) return false;
+    s.accounts.push_back({w[0], w[1], false});
+    return true;
+  }
+  if (key == "users" && value == "none") return s.accounts.clear(), true;
+  s.attributes[key] = value;
+  return true;
+}
+
+bool GetServiceAttribute(const Service& s, const std::string& key, std::string& out) {
+  if (key == "kind") return out = s.kind, true;
+  if (key == "name") return out = s.name, true;
+  if (key == "address") return out = s.address, true;
+  if (key == "port") return out = std::to_string(s.port), true;
+  if (key == "reachable") return out = s.reachable ? "yes" : "no", true;
+  auto it = s.attributes.find(key);
+  if (it == s.attributes.end()) return false;
+  out = it->second;
+  return true;
+}
+
+std::string Service::Attribute(const std::string& key, const std::string& fallback) const {
+  auto it = attributes.find(key);
+  return it == attributes.end() ? fallback : it->second;
+}
+
+long long Service::Number(const std::string& key, long long fallback) const {
+  long long n = 0;
+  auto it = attributes.find(key);
+  return it != attributes.end() && ParseInt(it->second, n) ? n : fallback;
+}
+
 bool GetAttribute(const Device& d, const std::string& key, std::string& out) {
   if (key == "family") return out = d.family, true;
   if (key == "name") return out = d.name, true;
@@ -193,8 +235,11 @@ bool GetAttribute(const Device& d, const std::string& key, std::string& out) {
   return true;
 }
 
-bool ParseDevices(const std::string& text, std::vector<Device>& out, std::string& error) {
+bool ParseModel(const std::string& text, std::vector<Device>& outDevices, std::vector<Service>& outServices,
+                std::string& error) {
   std::vector<Device> devices;
+  std::vector<Service> services;
+  bool inService = false;  // the section being read is a [service] section
   std::istringstream in(text);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
@@ -202,20 +247,29 @@ bool ParseDevices(const std::string& text, std::vector<Device>& out, std::string
     if (t.empty() || t[0] == '#' || t[0] == ';') continue;
     if (t.front() == '[' && t.back() == ']') {
       auto w = Words(t.substr(1, t.size() - 2));
-      if (w.size() != 2 || w[0] != "device") {
-        error = "line " + std::to_string(number) + ": expected [device NAME]";
+      if (w.size() != 2 || (w[0] != "device" && w[0] != "service")) {
+        error = "line " + std::to_string(number) + ": expected [device NAME] or [service NAME]";
         return false;
       }
-      devices.emplace_back();
-      devices.back().name = w[1];
+      inService = w[0] == "service";
+      if (inService) {
+        services.emplace_back();
+        services.back().name = w[1];
+      } else {
+        devices.emplace_back();
+        devices.back().name = w[1];
+      }
       continue;
     }
     size_t eq = t.find('=');
-    if (devices.empty() || eq == std::string::npos) {
+    bool inSection = inService ? !services.empty() : !devices.empty();
+    if (!inSection || eq == std::string::npos) {
       error = "line " + std::to_string(number) + ": expected 'attribute = value' inside a [device] section";
       return false;
     }
-    if (!SetAttribute(devices.back(), Trim(t.substr(0, eq)), Trim(t.substr(eq + 1)))) {
+    std::string key = Trim(t.substr(0, eq)), value = Trim(t.substr(eq + 1));
+    bool ok = inService ? SetServiceAttribute(services.back(), key, value) : SetAttribute(devices.back(), key, value);
+    if (!ok) {
       error = "line " + std::to_string(number) + ": bad value";
       return false;
     }
@@ -225,8 +279,19 @@ bool ParseDevices(const std::string& text, std::vector<Device>& out, std::string
       error = "device " + d.name + ": family must be kv or hc";
       return false;
     }
-  out = std::move(devices);
+  for (const auto& sv : services)
+    if (sv.kind.empty()) {
+      error = "service " + sv.name + ": kind is missing";
+      return false;
+    }
+  outDevices = std::move(devices);
+  outServices = std::move(services);
   return true;
+}
+
+bool ParseDevices(const std::string& text, std::vector<Device>& out, std::string& error) {
+  std::vector<Service> services;
+  return ParseModel(text, out, services, error);
 }
 
 static void EnsureLoaded(ModelState& s);
@@ -236,6 +301,40 @@ void WithDevices(const std::function<void(std::vector<Device>&)>& fn) {
   std::lock_guard<std::mutex> lock(s.mutex);
   EnsureLoaded(s);
   fn(s.devices);
+}
+
+void WithServices(const std::function<void(std::vector<Service>&)>& fn) {
+  ModelState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  EnsureLoaded(s);
+  fn(s.services);
+}
+
+static Service* PickService(std::vector<Service>& services, const std::string& nameOrKind) {
+  for (auto& sv : services)
+    if (sv.name == nameOrKind) return &sv;
+  for (auto& sv : services)
+    if (sv.kind == nameOrKind) return &sv;
+  return nullptr;
+}
+
+std::optional<Service> FindService(const std::string& nameOrKind) {
+  std::optional<Service> found;
+  WithServices([&](std::vector<Service>& services) {
+    if (Service* sv = PickService(services, nameOrKind)) found = *sv;
+  });
+  return found;
+}
+
+bool EditService(const std::string& nameOrKind, const std::function<void(Service&)>& fn) {
+  bool done = false;
+  WithServices([&](std::vector<Service>& services) {
+    if (Service* sv = PickService(services, nameOrKind)) {
+      fn(*sv);
+      done = true;
+    }
+  });
+  return done;
 }
 
 static bool Matches(const Device& d, const std::string& family, const std::string& key, int port) {
@@ -389,35 +488,67 @@ std::vector<Device> BuiltInDevices() {
   return devices;
 }
 
-// Loads the devices file named by KVS_SIM_DEVICES, else the built-in devices.
-static std::vector<Device> InitialDevices() {
+// The relay server of the P2P relay stand-in. A client configures `address`:`port`; the server
+// names `best-address`:`best-port` as the best server to connect to; a service connects
+// `connect-ms` after its creation.
+std::vector<Service> BuiltInServices() {
+  Service relay;
+  relay.kind = "relay";
+  relay.name = "hs-relay";
+  relay.address = "192.0.2.100";
+  relay.port = 8888;
+  relay.accounts.push_back({"relay", "relay-pass", false});
+  relay.attributes["best-address"] = "192.0.2.101";
+  relay.attributes["best-port"] = "8888";
+  relay.attributes["connect-ms"] = "100";
+  return {relay};
+}
+
+// Loads the devices file named by KVS_SIM_DEVICES, else the built-in devices. A file without
+// [service] sections keeps the built-in services.
+static void InitialModel(std::vector<Device>& devices, std::vector<Service>& services) {
   const char* path = std::getenv("KVS_SIM_DEVICES");
   if (path != nullptr && *path != '\0') {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
-    std::vector<Device> devices;
     std::string error;
-    if (in && ParseDevices(text.str(), devices, error)) return devices;
+    if (in && ParseModel(text.str(), devices, services, error)) {
+      if (services.empty()) services = BuiltInServices();
+      return;
+    }
     std::fprintf(stderr, "kvssim: cannot use devices file %s: %s; using the built-in devices\n", path,
                  error.empty() ? "unreadable" : error.c_str());
   }
-  return BuiltInDevices();
+  devices = BuiltInDevices();
+  services = BuiltInServices();
 }
 
 static void EnsureLoaded(ModelState& s) {
   if (s.loaded) return;
-  s.devices = InitialDevices();
+  InitialModel(s.devices, s.services);
   s.loaded = true;
 }
 
-void ReplaceDevices(std::vector<Device> devices) {
+// Replaces the devices, and the services when the new model names any.
+void ReplaceModel(std::vector<Device> devices, std::vector<Service> services) {
+  ModelState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  EnsureLoaded(s);
+  s.devices = std::move(devices);
+  if (!services.empty()) s.services = std::move(services);
+  s.loaded = true;
+}
+
+void RestoreInitialDevices() {
+  std::vector<Device> devices;
+  std::vector<Service> services;
+  InitialModel(devices, services);
   ModelState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.devices = std::move(devices);
+  s.services = std::move(services);
   s.loaded = true;
 }
-
-void RestoreInitialDevices() { ReplaceDevices(InitialDevices()); }
 
 }  // namespace sim

@@ -113,6 +113,24 @@ struct Device {
   std::map<std::string, std::string> attributes;
 };
 
+// A service of the model that is not a device: the relay server of the P2P relay service, the
+// cloud account service. Described in the devices file by a [service NAME] section.
+struct SIM_API Service {
+  std::string kind;      // "relay", "cloud", ...
+  std::string name;      // label of the devices file
+  std::string address;   // the address clients configure (text)
+  int port = 0;
+  bool reachable = true;
+  std::vector<Account> accounts;
+  // Further attributes (kind-specific, documented per stand-in in docs/simulator.md).
+  std::map<std::string, std::string> attributes;
+
+  // An attribute as text, or the fallback when absent.
+  std::string Attribute(const std::string& key, const std::string& fallback = {}) const;
+  // An attribute as a number, or the fallback when absent or not a number.
+  long long Number(const std::string& key, long long fallback) const;
+};
+
 // Runs fn with the model's device list under the model lock. Never call a host or adapter
 // callback from fn: copy what is needed and call after it returns.
 SIM_API void WithDevices(const std::function<void(std::vector<Device>&)>& fn);
@@ -130,6 +148,34 @@ SIM_API bool ParseDevices(const std::string& text, std::vector<Device>& out, std
 
 // The built-in devices the demo and the tests use when no devices file is named.
 SIM_API std::vector<Device> BuiltInDevices();
+
+// Services: the same lock rules as WithDevices. A service is named by its name or, when no
+// service has that name, by its kind (the first service of that kind).
+SIM_API void WithServices(const std::function<void(std::vector<Service>&)>& fn);
+SIM_API std::optional<Service> FindService(const std::string& nameOrKind);
+SIM_API bool EditService(const std::string& nameOrKind, const std::function<void(Service&)>& fn);
+SIM_API std::vector<Service> BuiltInServices();
+
+// Parses devices-file text with [device NAME] and [service NAME] sections.
+SIM_API bool ParseModel(const std::string& text, std::vector<Device>& devices,
+                        std::vector<Service>& services, std::string& error);
+
+// ---------------------------------------------------------------------------------------------
+// Local port mappings: a relay or P2P stand-in makes a device reachable at kLocalAddress and a
+// local port; the device-network stand-in resolves that address and port back to the device.
+constexpr const char* kLocalAddress = "127.0.0.1";
+
+struct PortTarget {
+  std::string family;       // family of the device
+  std::string addressOrId;  // how FindDevice finds it
+};
+
+// Maps a new local port (from 40000 up, never one in use) to the device; answers the port.
+SIM_API int MapPort(const std::string& family, const std::string& addressOrId);
+// Drops the mapping of a port; false when the port was not mapped.
+SIM_API bool UnmapPort(int port);
+// The device a local port leads to, if it is mapped.
+SIM_API std::optional<PortTarget> ResolveMappedPort(int port);
 
 // ---------------------------------------------------------------------------------------------
 // Alarm and event receivers: each stand-in registers the functions that turn a raised alarm or

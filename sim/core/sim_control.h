@@ -67,6 +67,12 @@ SIM_API int Sim_DeviceGet(const char* device, const char* attribute, char* buffe
  * device argument above. 0, or -1 when there is no such device. */
 SIM_API int Sim_DeviceAt(const char* family, int index, char* buffer, int size);
 
+/* The same for a service of the model (by name, e.g. "hs-relay", or by kind, e.g. "relay"):
+ * address, port, reachable, user (adds an account "NAME PASSWORD"), users (= none) and the
+ * service's own attributes (docs/simulator.md). */
+SIM_API int Sim_ServiceSet(const char* service, const char* attribute, const char* value);
+SIM_API int Sim_ServiceGet(const char* service, const char* attribute, char* buffer, int size);
+
 /* Number of objects of a kind the stand-ins hold open ("NetSdkModule.login",
  * "NetSdkModule.stream", "HCNetSDK.login", ...): what a test checks for leaks. */
 SIM_API int Sim_OpenCount(const char* kind);
