@@ -427,6 +427,7 @@ std::vector<Device> BuiltInDevices() {
   std::vector<Device> devices;
 
   Device nvr = MakeDevice("kv", "kv-nvr", "192.0.2.10", 6036, "KV000001NVR", "admin", "123456");
+  nvr.deviceType = 1;  // the kv family's device-type words: 0 DVR, 1 NVR, 2 IP camera
   nvr.model = "N9000-16";
   nvr.serial = "KVN00000000000000001";
   nvr.mac = "02:00:c0:00:02:0a";
@@ -440,6 +441,7 @@ std::vector<Device> BuiltInDevices() {
   devices.push_back(nvr);
 
   Device ipc = MakeDevice("kv", "kv-ipc", "192.0.2.11", 6036, "KV000002IPC", "admin", "123456");
+  ipc.deviceType = 2;
   ipc.model = "IPC-2M";
   ipc.serial = "KVC00000000000000002";
   ipc.mac = "02:00:c0:00:02:0b";
