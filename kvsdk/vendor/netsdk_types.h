@@ -63,3 +63,31 @@ static_assert(sizeof(NetAlarmInfo) == 12, "NetAlarmInfo is three words");
 static_assert(offsetof(NetAlarmInfo, channel) == 0, "NetAlarmInfo.channel");
 static_assert(offsetof(NetAlarmInfo, alarmType) == 4, "NetAlarmInfo.alarmType");
 static_assert(offsetof(NetAlarmInfo, state) == 8, "NetAlarmInfo.state");
+
+// ---------------------------------------------------------------------------------------------
+// Live view
+
+// The live-view request of RealPlay.
+struct NetLiveRequest {
+    std::int32_t channel;         // 0-based
+    std::int32_t streamSelector;  // kNetStreamMain or kNetStreamSub
+    std::int32_t reserved[2];     // zero
+};
+static_assert(sizeof(NetLiveRequest) == 16, "NetLiveRequest is 16 bytes");
+static_assert(offsetof(NetLiveRequest, channel) == 0, "NetLiveRequest.channel");
+static_assert(offsetof(NetLiveRequest, streamSelector) == 4, "NetLiveRequest.streamSelector");
+static_assert(offsetof(NetLiveRequest, reserved) == 8, "NetLiveRequest.reserved");
+
+constexpr std::int32_t kNetStreamMain = 0;
+constexpr std::int32_t kNetStreamSub = 1;
+
+// The record the library hands to the real-data callback for every block. The library's record
+// may be longer; the adapter reads these three words (at offsets 0, 4 and 8 on 32-bit targets).
+struct NetRealData {
+    std::int32_t dataType;      // the library's data type code
+    const std::uint8_t* data;   // the block's bytes
+    std::int32_t length;        // their number
+};
+static_assert(offsetof(NetRealData, dataType) == 0, "NetRealData.dataType");
+static_assert(sizeof(void*) != 4 || (offsetof(NetRealData, data) == 4 && offsetof(NetRealData, length) == 8),
+              "NetRealData: three 32-bit words on 32-bit targets");

@@ -22,6 +22,7 @@ struct Receivers {
   std::mutex mutex;
   std::map<std::string, AlarmReceiver> alarms;
   std::map<std::string, EventReceiver> events;
+  std::map<std::string, StatusReceiver> statuses;
   std::vector<std::function<void()>> resetHooks;
 };
 
@@ -48,6 +49,11 @@ void SetAlarmReceiver(const std::string& family, AlarmReceiver receiver) {
 void SetEventReceiver(const std::string& family, EventReceiver receiver) {
   std::lock_guard<std::mutex> lock(receivers().mutex);
   receivers().events[family] = std::move(receiver);
+}
+
+void SetStatusReceiver(const std::string& family, StatusReceiver receiver) {
+  std::lock_guard<std::mutex> lock(receivers().mutex);
+  receivers().statuses[family] = std::move(receiver);
 }
 
 void AddResetHook(std::function<void()> hook) {
@@ -109,6 +115,20 @@ SIM_API int Sim_RaiseEvent(const char* family, int word1, int word2, int word3) 
     receiver = it->second;
   }
   return receiver(word1, word2, word3) ? 0 : -1;
+}
+
+SIM_API int Sim_RaiseDevStatus(const char* device, int state) {
+  if (device == nullptr) return -1;
+  auto found = sim::FindDevice("", device);
+  if (!found) return -1;
+  sim::StatusReceiver receiver;
+  {
+    std::lock_guard<std::mutex> lock(sim::receivers().mutex);
+    auto it = sim::receivers().statuses.find(found->family);
+    if (it == sim::receivers().statuses.end()) return -1;
+    receiver = it->second;
+  }
+  return receiver(*found, state) ? 0 : -1;
 }
 
 SIM_API int Sim_DeviceSet(const char* device, const char* attribute, const char* value) {

@@ -184,6 +184,9 @@ using AlarmReceiver = std::function<bool(const Device& device, int channel, int 
 using EventReceiver = std::function<bool(int word1, int word2, int word3)>;
 SIM_API void SetAlarmReceiver(const std::string& family, AlarmReceiver receiver);
 SIM_API void SetEventReceiver(const std::string& family, EventReceiver receiver);
+// A device's online state as its library reports it to a status callback.
+using StatusReceiver = std::function<bool(const Device& device, int state)>;
+SIM_API void SetStatusReceiver(const std::string& family, StatusReceiver receiver);
 
 // Functions run by Sim_Reset for each stand-in, so that each can drop its own state.
 SIM_API void AddResetHook(std::function<void()> hook);

@@ -56,6 +56,11 @@ SIM_API int Sim_RaiseAlarm(const char* address, int channel, int type, int state
 /* Raises a library event with three words (family "kv" or "hc"); 0, or -1 when nobody listens. */
 SIM_API int Sim_RaiseEvent(const char* family, int word1, int word2, int word3);
 
+/* Reports a new online state of a device (by address or device id) on its library's thread, to
+ * the status callback registered with the library. 0, or -1 when no device has that address or
+ * id, or its library has no status callback. */
+SIM_API int Sim_RaiseDevStatus(const char* device, int state);
+
 /* Reads or edits one attribute of a device, by address (or device id) and attribute name as in
  * the devices file; attributes with no typed meaning are kept as text for the stand-ins.
  * 0 on success, -1 for an unknown device or a value that does not parse. Reading "user" gives the

@@ -4,11 +4,15 @@
 // Alarms and events are delivered only while the library is started (NetInit done, NetCleanup
 // not yet). The callback to call is read at delivery time, so a task that was posted before a
 // NetCleanup delivers nothing; NetCleanup waits for a delivery in progress, so after it returns
-// no callback is running or will come.
+// no callback is running or will come. Status reports (Sim_RaiseDevStatus) go to the status
+// callback whenever one is registered.
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "kvsdk/vendor/netsdk_types.h"
+#include "sim/netsdk/live.h"
 #include "sim/netsdk/sessions.h"
 #include "sim/netsdk/standin.h"
 
@@ -53,6 +57,9 @@ void Stop(Library& l) {
     l.aliStarted = false;
   }
   l.callbacks.Stop();
+  // Streams and talks end with the library, before its logins.
+  DropStreams();
+  DropVoice();
   DropSessions();
 }
 
@@ -84,6 +91,29 @@ void DeliverEvent(int word1, int word2, int word3) {
   if (callback != nullptr) callback(word1, word2, word3, user);
 }
 
+// The record of a status report: the device's id (its address when it has none) and the state.
+struct DevStatusRecord {
+  char deviceId[64];
+  std::int32_t state;
+};
+static_assert(sizeof(DevStatusRecord) == 68, "a status report record is 68 bytes");
+
+void DeliverStatus(const std::string& deviceId, int state) {
+  Library& l = library();
+  NetDevStatusCallback callback = nullptr;
+  void* user = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(l.mutex);
+    callback = l.status;
+    user = l.statusUser;
+  }
+  if (callback == nullptr) return;
+  DevStatusRecord record{};
+  std::memcpy(record.deviceId, deviceId.data(), std::min(deviceId.size(), sizeof record.deviceId - 1));
+  record.state = state;
+  callback(&record, state, user);
+}
+
 // Sim_RaiseAlarm for a device of this library: one alarm for each of the device's logins whose
 // alarm channel is open. False when the library is not started, has no alarm callback, or no
 // login of the device listens.
@@ -111,10 +141,23 @@ bool ReceiveEvent(int word1, int word2, int word3) {
   return true;
 }
 
+// Sim_RaiseDevStatus for a device of this library: false when no status callback is registered.
+bool ReceiveStatus(const sim::Device& device, int state) {
+  Library& l = library();
+  {
+    std::lock_guard<std::mutex> lock(l.mutex);
+    if (l.status == nullptr) return false;
+  }
+  std::string id = device.id.empty() ? device.address : device.id;
+  l.callbacks.Post([id, state] { DeliverStatus(id, state); });
+  return true;
+}
+
 // Registered when the library is loaded.
 const bool kRegistered = [] {
   sim::SetAlarmReceiver(kFamily, &ReceiveAlarm);
   sim::SetEventReceiver(kFamily, &ReceiveEvent);
+  sim::SetStatusReceiver(kFamily, &ReceiveStatus);
   sim::AddResetHook([] {
     Stop(library());
     Library& l = library();

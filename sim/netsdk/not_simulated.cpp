@@ -19,62 +19,7 @@ const void* Fn(F* function) {
 
 }  // namespace
 
-// ---- login
-
-int KVS_STDCALL NetSdk_Login(const char* address, unsigned short port, const char* userName,
-                             const char* password, void* deviceInfo, int flags, int* status,
-                             int waitMs, int extra) {
-  sim::Call call("Login");
-  call.Str(address).Int(port).Str(userName).Secret(password).Ptr(deviceInfo).Hex(static_cast<unsigned>(flags))
-      .Ptr(status).Int(waitMs).Int(extra);
-  return NotSimulated(call, 0);
-}
-
-NetBool KVS_STDCALL NetSdk_Logout(int loginHandle) {
-  sim::Call call("Logout");
-  call.Int(loginHandle);
-  return NotSimulated<NetBool>(call, 0);
-}
-
-int KVS_STDCALL NetSdk_SetupAlarmChan(int loginHandle) {
-  sim::Call call("SetupAlarmChan");
-  call.Int(loginHandle);
-  return NotSimulated(call, 0);
-}
-
-NetBool KVS_STDCALL NetSdk_CloseAlarmChan(int loginHandle) {
-  sim::Call call("CloseAlarmChan");
-  call.Int(loginHandle);
-  return NotSimulated<NetBool>(call, 0);
-}
-
-int KVS_STDCALL NetSdk_CheckPreLink(const char* address) {
-  sim::Call call("CheckPreLink");
-  call.Str(address);
-  return NotSimulated(call, -1);
-}
-
-int KVS_STDCALL NetSdk_AddPreLink(const char* address) {
-  sim::Call call("AddPreLink");
-  call.Str(address);
-  return NotSimulated(call, -1);
-}
-
 // ---- configuration
-
-int KVS_STDCALL NetSdk_GetConfig(int loginHandle, int block, int channel, void* buffer, int size,
-                                 int* returned, int waitMs) {
-  sim::Call call("GetConfig");
-  call.Int(loginHandle).Int(block).Int(channel).Ptr(buffer).Int(size).Ptr(returned).Int(waitMs);
-  return NotSimulated(call, 0);
-}
-
-int KVS_STDCALL NetSdk_SetConfig(int loginHandle, int block, int channel, void* buffer, int size,
-                                 int waitMs) {
-  sim::Call call("SetConfig");
-  call.Int(loginHandle).Int(block).Int(channel).Ptr(buffer).Int(size).Int(waitMs);
-  return NotSimulated(call, 0);
-}
 
 int KVS_STDCALL NetSdk_SetConfigNoLogin(int block, int channel, void* buffer, int size, int waitMs) {
   sim::Call call("SetConfigNoLogin");
@@ -120,64 +65,6 @@ int KVS_STDCALL NET_SDK_GetDevConfigV2(int loginHandle, int block, int channel, 
   call.Int(loginHandle).Int(block).Int(channel).Ptr(input).Int(inputSize).Ptr(output).Int(outputSize)
       .Ptr(returned).Int(waitMs);
   return NotSimulated(call, 0);
-}
-
-// ---- live view, key frame and talk
-
-int KVS_STDCALL NetSdk_RealPlay(int loginHandle, const struct NetLiveRequest* request, int waitMs) {
-  sim::Call call("RealPlay");
-  call.Int(loginHandle).Ptr(request).Int(waitMs);
-  return NotSimulated(call, 0);
-}
-
-NetBool KVS_STDCALL NetSdk_StopRealPlay(int streamHandle) {
-  sim::Call call("StopRealPlay");
-  call.Int(streamHandle);
-  return NotSimulated<NetBool>(call, 0);
-}
-
-NetBool KVS_STDCALL NetSdk_SetRealDataCallback(int streamHandle, NetRealDataCallback callback,
-                                               void* user) {
-  sim::Call call("SetRealDataCallback");
-  call.Int(streamHandle).Ptr(Fn(callback)).Ptr(user);
-  return NotSimulated<NetBool>(call, 0);
-}
-
-NetBool KVS_STDCALL NetSdk_RemoveRealDataCallback(int streamHandle, NetRealDataCallback callback,
-                                                  void* user) {
-  sim::Call call("RemoveRealDataCallback");
-  call.Int(streamHandle).Ptr(Fn(callback)).Ptr(user);
-  return NotSimulated<NetBool>(call, 0);
-}
-
-int KVS_STDCALL NetSdk_MakeKeyFrame(int loginHandle, int channel, int streamSelector) {
-  sim::Call call("MakeKeyFrame");
-  call.Int(loginHandle).Int(channel).Int(streamSelector);
-  return NotSimulated(call, 0);
-}
-
-int KVS_STDCALL NetSdk_StartVoiceCom(int loginHandle, NetVoiceDataCallback callback, void* user) {
-  sim::Call call("StartVoiceCom");
-  call.Int(loginHandle).Ptr(Fn(callback)).Ptr(user);
-  return NotSimulated(call, 0);
-}
-
-NetBool KVS_STDCALL NetSdk_VoiceComSendData(int talkHandle, const uint8_t* data, int length) {
-  sim::Call call("VoiceComSendData");
-  call.Int(talkHandle).Ptr(data).Int(length);
-  return NotSimulated<NetBool>(call, 0);
-}
-
-int KVS_STDCALL NetSdk_StopVoiceCom(int talkHandle) {
-  sim::Call call("StopVoiceCom");
-  call.Int(talkHandle);
-  return NotSimulated(call, 0);
-}
-
-int KVS_STDCALL NetSdk_AudioEnableSend(int handle, uint8_t enable) {
-  sim::Call call("AudioEnableSend");
-  call.Int(handle).Int(enable);
-  return NotSimulated(call, -1);
 }
 
 // ---- record files, playback and download
@@ -238,7 +125,7 @@ NetBool KVS_STDCALL NetSdk_StopDownload(int downloadHandle) {
   return NotSimulated<NetBool>(call, 0);
 }
 
-// ---- PTZ, LAN search, upgrade, mouse click
+// ---- PTZ and LAN search
 
 NetBool KVS_STDCALL NetSdk_PtzControl(int loginHandle, int channel, int code, int value1,
                                       int value2, int value3, uint8_t stopFlag) {
@@ -250,34 +137,6 @@ NetBool KVS_STDCALL NetSdk_PtzControl(int loginHandle, int channel, int code, in
 NetBool KVS_STDCALL NetSdk_LanSearch(void* buffer, int size, int* bytes, int waitMs, int value5) {
   sim::Call call("LanSearch");
   call.Ptr(buffer).Int(size).Ptr(bytes).Int(waitMs).Int(value5);
-  return NotSimulated<NetBool>(call, 0);
-}
-
-int KVS_STDCALL NetSdk_UpgradeFirmware(int loginHandle, const char* gbkPath, int value3, int value4,
-                                       int value5, int value6) {
-  sim::Call call("UpgradeFirmware");
-  call.Int(loginHandle).Ptr(gbkPath).Int(value3).Int(value4).Int(value5).Int(value6);
-  return NotSimulated(call, -1);
-}
-
-int KVS_STDCALL NetSdk_StartServerUpgrade(NetOpaqueArg arg1, NetOpaqueArg arg2, NetOpaqueArg arg3,
-                                          NetOpaqueArg arg4) {
-  sim::Call call("StartServerUpgrade");
-  call.Ptr(reinterpret_cast<const void*>(arg1)).Ptr(reinterpret_cast<const void*>(arg2))
-      .Ptr(reinterpret_cast<const void*>(arg3)).Ptr(reinterpret_cast<const void*>(arg4));
-  return NotSimulated(call, -1);
-}
-
-int KVS_STDCALL NetSdk_CheckServerUpgrade(NetOpaqueArg arg1, NetOpaqueArg arg2, NetOpaqueArg arg3) {
-  sim::Call call("CheckServerUpgrade");
-  call.Ptr(reinterpret_cast<const void*>(arg1)).Ptr(reinterpret_cast<const void*>(arg2))
-      .Ptr(reinterpret_cast<const void*>(arg3));
-  return NotSimulated(call, -1);
-}
-
-NetBool KVS_STDCALL NET_SDK_ClickMouse(int loginHandle, void* clickRecord) {
-  sim::Call call("NET_SDK_ClickMouse");
-  call.Int(loginHandle).Ptr(clickRecord);
   return NotSimulated<NetBool>(call, 0);
 }
 

@@ -29,7 +29,7 @@ TEST_F(ExportLayer, SetConfigOverNetAlwaysWritesBlockTwenty) {
 TEST_F(ExportLayer, DevConfigArgumentsReachTheDispatchInPlace) {
   unsigned char buffer[64] = {};
   EXPECT_FALSE(Kvs_GetDevConfig(7, 200, 3, nullptr, buffer, 0, 0, 1));
-  EXPECT_EQ(Journal(), Lines{"GetConfig(7, 200, 3, ptr, 0, ptr, 2000) -> 0"});
+  EXPECT_EQ(Journal(), Lines{"GetConfig(7, 200, 3, ptr, 0, &0, 2000) -> 0"});
 
   Sim_JournalClear();
   int32_t constants[4] = {};

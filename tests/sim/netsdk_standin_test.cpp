@@ -90,30 +90,28 @@ TEST(NetSdkExports, EveryOperationIsDeclaredAndExported) {
 // ---- Operations not simulated yet -----------------------------------------------------------
 
 TEST_F(NetSdkStandIn, OperationsNotSimulatedJournalTheirCallAndFail) {
-  char info[408] = {};
-  int status = 0, returned = 0;
   char block[16] = {};
-  EXPECT_EQ(NetSdk_Login("192.0.2.10", 6036, "admin", "123456", info, 0x201, &status, 0, 0), 0);
-  EXPECT_EQ(NetSdk_GetConfig(5, 18, -1, block, 16, &returned, 1000), 0);
-  EXPECT_EQ(NetSdk_CheckPreLink("KV000001NVR"), -1);
-  EXPECT_EQ(NetSdk_StopRealPlay(9), 0);
+  int count = 0;
+  EXPECT_EQ(NetSdk_SetConfigNoLogin(18, -1, block, 16, 1000), 0);
+  EXPECT_EQ(NetSdk_FindFile(5, nullptr, nullptr, 0, &count, 1000), 0);
+  EXPECT_EQ(NetSdk_StopPlayBack(9), 0);
   EXPECT_EQ(NET_SDK_AliLoginUser(0, 7, 0), -1);
   EXPECT_EQ(Journal(), (std::vector<std::string>{
-                           "Login(\"192.0.2.10\", 6036, \"admin\", \"***\", ptr, 0x201, ptr, 0, 0) -> 0",
-                           "GetConfig(5, 18, -1, ptr, 16, ptr, 1000) -> 0",
-                           "CheckPreLink(\"KV000001NVR\") -> -1",
-                           "StopRealPlay(9) -> 0",
+                           "SetConfigNoLogin(18, -1, ptr, 16, 1000) -> 0",
+                           "FindFile(5, null, null, 0, ptr, 1000) -> 0",
+                           "StopPlayBack(9) -> 0",
                            "NET_SDK_AliLoginUser(null, ptr, null) -> -1",
                        }));
 }
 
 TEST_F(NetSdkStandIn, FaultsApplyAlsoToOperationsNotSimulatedYet) {
-  Sim_FaultNext("CheckPreLink", -10000);
-  Sim_FaultError("CheckPreLink", 47);
-  EXPECT_EQ(NetSdk_CheckPreLink("KV000001NVR"), -10000);
+  char block[16] = {};
+  Sim_FaultNext("SetConfigNoLogin", 5);
+  Sim_FaultError("SetConfigNoLogin", 47);
+  EXPECT_EQ(NetSdk_SetConfigNoLogin(18, -1, block, 16, 1000), 5);
   EXPECT_EQ(NetSdk_GetLastError(), 47);
-  EXPECT_EQ(NetSdk_CheckPreLink("KV000001NVR"), -1);
-  EXPECT_EQ(Journal().back(), "CheckPreLink(\"KV000001NVR\") -> -1");
+  EXPECT_EQ(NetSdk_SetConfigNoLogin(18, -1, block, 16, 1000), 0);
+  EXPECT_EQ(Journal().back(), "SetConfigNoLogin(18, -1, ptr, 16, 1000) -> 0");
 }
 
 // ---- Start-up, events and alarms ------------------------------------------------------------

@@ -1,0 +1,46 @@
+// The layout of the live-stream blocks of the NetSdkModule stand-in, for hosts and tests that
+// check what arrives: every block starts with this 32-byte header, followed by payload bytes of
+// a fixed pattern. Little-endian.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace netsdk::block {
+
+// Data type codes of the stand-in's live blocks (the NetRealData dataType word).
+constexpr std::int32_t kTypeKeyFrame = 1;  // a video key frame
+constexpr std::int32_t kTypeFrame = 2;     // any other video frame
+
+struct Header {
+  std::uint32_t magic;     //  0: kMagic
+  std::uint32_t sequence;  //  4: block number of the stream, from 0, one more per block produced
+  std::uint32_t flags;     //  8: kFlagKeyFrame
+  std::int32_t channel;    // 12: the stream's channel
+  std::int32_t selector;   // 16: 0 main, 1 sub stream
+  std::uint32_t length;    // 20: length of the whole block, header included
+  std::int32_t stream;     // 24: the stream handle
+  std::uint32_t timeMs;    // 28: milliseconds since the stream started
+};
+static_assert(sizeof(Header) == 32, "block header is 32 bytes");
+static_assert(offsetof(Header, sequence) == 4 && offsetof(Header, flags) == 8 && offsetof(Header, channel) == 12 &&
+                  offsetof(Header, selector) == 16 && offsetof(Header, length) == 20 &&
+                  offsetof(Header, stream) == 24 && offsetof(Header, timeMs) == 28,
+              "block header offsets");
+
+constexpr std::uint32_t kMagic = 0x4B42564Bu;  // "KVBK"
+constexpr std::uint32_t kFlagKeyFrame = 1u;
+
+// Payload byte i (counted from the block's start, header included) of block `sequence`.
+inline std::uint8_t PayloadByte(std::uint32_t sequence, std::size_t i) {
+  return static_cast<std::uint8_t>(sequence * 31u + static_cast<std::uint32_t>(i));
+}
+
+inline Header ReadHeader(const std::uint8_t* data) {
+  Header h;
+  std::memcpy(&h, data, sizeof h);
+  return h;
+}
+
+}  // namespace netsdk::block
