@@ -125,6 +125,7 @@ bool SDKKvConnect::InitSDK(int adapterTag) {
 }
 
 void SDKKvConnect::UnInitSDK() {
+  m_closing.store(true);
   NET_SDK_ExitAli();
   NetSdk_NetCleanup();
 }

@@ -21,6 +21,7 @@
 #include "common/sync.h"
 #include "contract/kvs_contract.h"
 #include "kvsdk/vendor/netsdk_module.h"
+#include "kvsdk/vendor/npcmpimon_tsp.h"
 
 // ---------------------------------------------------------------------------------------------
 // Records kept in the core's tables
@@ -152,6 +153,9 @@ class SDKKvConnect : public CMyThread {
   int StartRealPlay(int loginHandle, int channel, int streamType, int ignored4,
                     RealDataCallback callback, void* user, int* errorCode);
   bool StopRealPlay(int streamHandle, int ignored2, int ignored3);
+  // Attached to every stream: one stream-table lookup, then the host's RealDataCallback with
+  // the block's type, data and length, outside the lock. Answers 1.
+  static int KVS_STDCALL RealDataTrampoline(int streamHandle, NetRealData* data, void* user);
   bool MakeKeyFrame(int loginHandle, int channel, int streamType);
   int StartTalk(int loginHandle, int ignored2, TalkDataCallback callback, void* user);
   bool StopTalk(int talkHandle, int ignored2);
@@ -168,6 +172,20 @@ class SDKKvConnect : public CMyThread {
   int GetHSP2PIPPort(const char* deviceId, GoolinkInfo* record, int* localPort);
   int HS_GerDevState(DevStateEntry* devices, int count);
   int AddPreLink(const char* deviceId);
+  // The relay log: the routine of the core's own thread, appending the relay service's log
+  // text to "flow.txt" every 50 ms until the core asks it to stop.
+  static int KVS_STDCALL RelayLogRoutine(void* core);
+
+  // The relay and secondary server settings as stored (the relay password left out).
+  struct RelaySettingsCopy {
+    std::string relayAddress;
+    int relayPort = 0;
+    std::string relayUser;
+    std::string secondaryAddress;
+    int secondaryPort = 0;
+    std::string secondaryText;
+  };
+  RelaySettingsCopy RelaySettings() const;
 
   // ---- Record query (query.cpp) --------------------------------------------------------------
 
@@ -268,13 +286,31 @@ class SDKKvConnect : public CMyThread {
   int m_relayServerPort = 0;
   char m_relayUser[64] = {};
   char m_relayPassword[64] = {};
-  void* m_relayServiceHandle = nullptr;
+  std::atomic<NpcDnpService> m_relayServiceHandle{nullptr};  // created under m_relayServiceLock
   void* m_hshttpHandle = nullptr;              // cloud service: cloud.cpp
   DevStatusCallback m_statusCallback = nullptr;
   void* m_statusUser = nullptr;
 
   mutable kvs::Mutex m_callbackLock;      // guards the message, event, record-query, status pairs
-  mutable kvs::Mutex m_relayServiceLock;  // serialises the creation of the relay service
+  mutable kvs::Mutex m_relayServiceLock;  // serialises the creation of the relay service; guards
+                                          // the relay and secondary server settings
+  std::atomic<bool> m_closing{false};     // set when the core is shut down: long waits end
+
+  // Relay helpers (relay.cpp). The relay service, created when there is none or it is not
+  // connected, for the state query also waited for until it is connected; what happened, for
+  // the caller's diagnostic lines.
+  struct RelayConnection {
+    enum Failure { kNone, kNoBestServer, kNoService, kNotConnected };
+    NpcDnpService service = nullptr;  // null on failure
+    Failure failure = kNone;
+    bool askedBestServer = false;     // GetBestSrv was called (and a service created after it)
+    char bestAddress[32] = {};
+    int bestAnswer = 0;
+  };
+  RelayConnection ConnectRelayService(bool forStateQuery);
+  NpcDnpService RelayService() const;
+  // Login bookkeeping of a failed or undone login (login.cpp).
+  void RecordFailedLogin(const char* address, int loginType, GoolinkInfo& record, int port);
 };
 
 namespace kvsdk {

@@ -1,10 +1,261 @@
-// Device login and logout.
-#include "kvsdk/core.h"
+// Device login and logout: the login methods (direct with sub-type flags, pre-link, HS relay with
+// a local port mapping, TUTK and further vendor P2P methods), DevLoginInfo from the vendor's
+// device information block, the alarm channel and the device clock at login, the P2P
+// bookkeeping of the device-record table, and logout.
+#include <cstring>
+#include <ctime>
+#include <string_view>
 
-// Not built yet: logins fail (handle 0, error code untouched) until this area is written.
-int SDKKvConnect::LoginDevice(const char*, int, const char*, const char*, DevLoginInfo*, int*, int) {
-  return 0;
+#include "common/cmythread.h"
+#include "common/diag.h"
+#include "kvsdk/core.h"
+#include "kvsdk/text_time.h"
+#include "kvsdk/vendor/netsdk_devinfo.h"
+#include "kvsdk/vendor/netsdk_types.h"
+#include "kvsdk/vendor/npcmpimon_tsp.h"
+
+namespace {
+
+namespace info = netsdk_devinfo;
+
+constexpr std::size_t kAddressCopySize = 64;  // the address copy holds 63 bytes and its zero
+constexpr const char* kLocalAddress = "127.0.0.1";
+constexpr int kRelayLoginDelayMs = 5000;       // between the port mapping and the login
+constexpr int kPreLinkPending = -10000;
+
+// The vendor login parameters of each method (low four bits of the login type). A flags value
+// of kSubTypeFlags stands for the login type's sub-type (bits 4 to 7) with bit 0 set.
+constexpr int kSubTypeFlags = -1;
+struct LoginMethod {
+  int method;
+  int flags;
+  int waitMs;
+  int extra;
+};
+static const LoginMethod kLoginMethods[] = {
+    {KVS_LOGIN_PRELINK, 0x101, 20000, 0},
+    {KVS_LOGIN_HS_P2P, kSubTypeFlags, 10000, 1},
+    {KVS_LOGIN_TUTK_P2P, 0x201, 0, 0},
+    {KVS_LOGIN_VENDOR_P2P, 0x401, 0, 0},
+    {KVS_LOGIN_VENDOR_801, 0x801, 0, 0},
+    {KVS_LOGIN_VENDOR_1001, 0x1001, 0, 0},
+};
+constexpr LoginMethod kDirectLogin{KVS_LOGIN_DIRECT, kSubTypeFlags, 0, 0};
+
+const LoginMethod& MethodOf(int method) {
+  for (const auto& m : kLoginMethods)
+    if (m.method == method) return m;
+  return kDirectLogin;
 }
 
-// Not built yet.
-bool SDKKvConnect::Logout(int) { return false; }
+int VendorFlags(const LoginMethod& m, int loginType) {
+  if (m.flags != kSubTypeFlags) return m.flags;
+  return ((loginType & KVS_LOGIN_SUBTYPE_MASK) >> KVS_LOGIN_SUBTYPE_SHIFT) | 1;
+}
+
+// Relay port-mapping answers the login reports to the host under its own codes.
+struct RelayError {
+  int relay;
+  int host;
+};
+static const RelayError kRelayErrors[] = {
+    {NPC_DNP_ERR_NO_SUCH_DEVICE, KVS_ERR_NO_SUCH_USER},
+    {NPC_DNP_ERR_AUTH, KVS_ERR_BAD_PASSWORD},
+    {NPC_DNP_ERR_DEVICE_OFFLINE, KVS_ERR_CONNECT_FAILED},
+};
+
+// Device kinds of DevLoginInfo by the block's device type word; any other type is a DVR.
+struct KindOfType {
+  int32_t deviceType;
+  int32_t kind;
+};
+static const KindOfType kKinds[] = {
+    {info::kNvr, KVS_DEVKIND_NVR},
+    {info::kIpc, KVS_DEVKIND_IPC},
+    {info::kHvr, KVS_DEVKIND_HVR},
+};
+
+int32_t KindOf(int32_t deviceType) {
+  for (const auto& k : kKinds)
+    if (k.deviceType == deviceType) return k.kind;
+  return KVS_DEVKIND_DVR;
+}
+
+// The login types whose logins keep a device record: the whole argument is compared.
+bool KeepsRecord(int loginType) {
+  return loginType == KVS_LOGIN_HS_P2P || loginType == KVS_LOGIN_TUTK_P2P || loginType == KVS_LOGIN_VENDOR_P2P;
+}
+
+void CopyText(char* to, std::size_t size, const char* from) {
+  std::size_t n = from != nullptr ? strnlen(from, size - 1) : 0;
+  std::memcpy(to, from, n);
+  to[n] = '\0';
+}
+
+bool ModelIsZt(const std::uint8_t* block) {
+  std::string_view model(reinterpret_cast<const char*>(block + info::kModel),
+                         info::TextLength(block, info::kModel, info::kModelSize));
+  return model.find("ZT") != std::string_view::npos;
+}
+
+// DevLoginInfo from the device information block, channel and alarm counts only where the
+// device reports them (255 = not reported).
+void FillLoginInfo(const std::uint8_t* block, int status, DevLoginInfo* out) {
+  const int32_t analog = info::ReadI32(block, info::kAnalogChannels);
+  const int32_t ip = info::ReadI32(block, info::kIpChannels);
+  const int32_t alarmInputs = info::ReadI32(block, info::kAlarmInputs);
+  const int32_t alarmOutputs = info::ReadI32(block, info::kAlarmOutputs);
+  if (status == 1) out->loginStatusFlag = 1;
+  out->deviceKind = -1;
+  if (analog != info::kNotReported) {
+    out->channelCount = analog + ip;
+    out->ipChannelCount = ip;
+  }
+  if (alarmInputs != info::kNotReported) out->alarmInCount = alarmInputs;
+  if (alarmOutputs != info::kNotReported) out->alarmOutCount = alarmOutputs;
+  out->audioChannelCount = info::ReadI32(block, info::kCount316);
+  out->deviceInfoCount = info::ReadI32(block, info::kCount304);
+  out->deviceInfoWord40 = info::ReadI32(block, info::kWord400);
+}
+
+void FillDeviceKind(const std::uint8_t* block, DevLoginInfo* out) {
+  out->deviceKind = KindOf(info::ReadI32(block, info::kDeviceType));
+  if (out->deviceKind == KVS_DEVKIND_NVR) out->audioChannelCount = info::ReadI32(block, info::kIpChannels);
+  if (ModelIsZt(block)) out->deviceKind = KVS_DEVKIND_ZT;
+  out->zero36 = 0;
+  out->deviceInfoWord44 = info::ReadI32(block, info::kWord404);
+}
+
+// Block 18 of the device with its clock replaced by the computer's local time, written back as
+// the device clock (block 45). The answers are not used.
+void SetClockAtLogin(int handle) {
+  constexpr int kSettingsBlock = 18, kClockBlock = 45, kDeviceWide = -1, kSettingsSize = 192;
+  std::uint8_t settings[kSettingsSize] = {};
+  int returned = 0;
+  if (NetSdk_GetConfig(handle, kSettingsBlock, kDeviceWide, settings, kSettingsSize, &returned, 1000) <= 0) return;
+  NetFileTime clock;
+  std::memcpy(&clock, settings, sizeof clock);  // the words the conversion leaves keep the device's values
+  kvsdk::TimeToNetFileTime(static_cast<std::uint32_t>(std::time(nullptr)), clock);
+  std::memcpy(settings, &clock, sizeof clock);
+  NetSdk_SetConfig(handle, kClockBlock, kDeviceWide, settings, kSettingsSize, 2000);
+}
+
+}  // namespace
+
+void SDKKvConnect::RecordFailedLogin(const char* address, int loginType, GoolinkInfo& record, int port) {
+  if (!KeepsRecord(loginType)) return;
+  record.linkState = -1;
+  record.mappedPort = 0;
+  if (loginType == KVS_LOGIN_HS_P2P) NPC_F_MPI_MON_DNP_DelPort(RelayService(), static_cast<uint16_t>(port));
+  StoreGoolinkInfo(address, record);
+}
+
+int SDKKvConnect::LoginDevice(const char* address, int port, const char* userName, const char* password,
+                              DevLoginInfo* loginInfo, int* errorCode, int loginType) {
+  const int method = loginType & KVS_LOGIN_METHOD_MASK;
+  kvs::diag::Printf("---- nlogintype%d", method);
+  // An address that does not fit the copy would be cut into a different address: refused.
+  if (address == nullptr || strnlen(address, kAddressCopySize) >= kAddressCopySize) return 0;
+
+  const LoginMethod& params = MethodOf(method);
+  GoolinkInfo record;
+  char addressCopy[kAddressCopySize] = {};
+  int loginPort = port & 0xFFFF;
+
+  switch (method) {
+    case KVS_LOGIN_PRELINK: {
+      const int check = NetSdk_CheckPreLink(address);
+      if (check == kPreLinkPending) {
+        NetSdk_AddPreLink(address);  // the host retries once the device is pre-linked
+        return 0;
+      }
+      if (check < 0) return 0;
+      CopyText(addressCopy, sizeof addressCopy, address);
+      break;
+    }
+    case KVS_LOGIN_HS_P2P: {
+      SetWork(&SDKKvConnect::RelayLogRoutine, this);
+      Start();  // no effect when the relay log already runs
+      record.loginType = KVS_LOGIN_HS_P2P;
+      FindGoolinkInfo(address, &record);
+      int mappedPort = 0;
+      const int result = GetHSP2PIPPort(address, &record, &mappedPort);
+      if (result > 0) {
+        kvs::diag::Printf("GetHSP2PIPPort %s--%d--handle:%d\n", address, port, result);
+        for (const auto& e : kRelayErrors)
+          if (e.relay == result && errorCode != nullptr) *errorCode = e.host;
+        return 0;
+      }
+      CMyThread::Sleep(kRelayLoginDelayMs);
+      CopyText(addressCopy, sizeof addressCopy, kLocalAddress);
+      loginPort = mappedPort & 0xFFFF;
+      break;
+    }
+    case KVS_LOGIN_TUTK_P2P:
+    case KVS_LOGIN_VENDOR_P2P:
+      record.loginType = method;
+      FindGoolinkInfo(address, &record);
+      CopyText(addressCopy, sizeof addressCopy, address);
+      break;
+    default:
+      CopyText(addressCopy, sizeof addressCopy, address);
+      break;
+  }
+
+  std::uint8_t block[info::kSize] = {};
+  int status = 0;
+  const int handle = NetSdk_Login(addressCopy, static_cast<unsigned short>(loginPort), userName, password, block,
+                                  VendorFlags(params, loginType), &status, params.waitMs, params.extra);
+  kvs::diag::Printf("lDevLoginID ---- %d--- nError%d", handle, status);
+
+  if (handle == 0) {
+    RecordFailedLogin(address, loginType, record, loginPort);
+    if (errorCode != nullptr) *errorCode = status;
+    return 0;
+  }
+  if (info::ReadI32(block, info::kAnalogChannels) == 0 && info::ReadI32(block, info::kIpChannels) == 0) {
+    kvs::diag::Line("get devinfo error-------------\n");
+    NetSdk_Logout(handle);
+    RecordFailedLogin(address, loginType, record, loginPort);
+    return 0;
+  }
+
+  if (loginInfo != nullptr) FillLoginInfo(block, status, loginInfo);
+  NetSdk_SetupAlarmChan(handle);
+  SetClockAtLogin(handle);
+  if (loginInfo != nullptr) FillDeviceKind(block, loginInfo);
+
+  if (KeepsRecord(loginType)) {
+    record.loginHandle = handle;
+    CopyText(record.deviceText, sizeof record.deviceText, address);
+    StoreGoolinkInfo(address, record);
+  }
+  return handle;
+}
+
+bool SDKKvConnect::Logout(int loginHandle) {
+  const NetBool closed = NetSdk_CloseAlarmChan(loginHandle);
+  if (closed == 0) kvs::diag::Printf("sdk_closeAlarmChan----%d", closed);
+  NetSdk_Logout(loginHandle);
+
+  GoolinkInfo record;
+  if (FindGoolinkInfoByLogin(loginHandle, &record) == 0) {
+    if (record.loginType == KVS_LOGIN_HS_P2P) {
+      kvs::diag::Line("DisconnectDevice ------------- Login_HSP2P----");
+      if (record.mappedPort != 0) {
+        NPC_F_MPI_MON_DNP_DelPort(RelayService(), static_cast<uint16_t>(record.mappedPort));
+        record.mappedPort = 0;
+        record.loginHandle = 0;
+      }
+    } else if (record.loginType == KVS_LOGIN_TUTK_P2P || record.loginType == KVS_LOGIN_VENDOR_P2P) {
+      kvs::diag::Line("DisconnectDevice ------------- Login_TUTKP2P----");
+      if (record.mappedPort != 0) {
+        record.mappedPort = 0;
+        record.loginHandle = 0;
+      }
+    }
+    StoreGoolinkInfo(record.deviceText, record);
+  }
+  RemoveAlarmStates(loginHandle);
+  return closed != 0;
+}

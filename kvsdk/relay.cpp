@@ -1,10 +1,217 @@
-// P2P relay server, port mapping, device state and pre-linking.
-#include "kvsdk/core.h"
+// The HS relay: server settings (KVS_InitP2PServerAddress types 2 and 3), the relay service
+// connection (created under one lock), port mapping for relay logins (GetHSP2PIPPort), online
+// states of device lists (KVS_HS_GerDevState), pre-linking, and the relay log that the core's
+// own thread appends to "flow.txt".
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 
-// Not built yet: every operation of this area answers its failure value (stores nothing) until
-// it is written.
-void SDKKvConnect::SetSecondaryServer(const char*, int, const char*) {}
-int SDKKvConnect::SetRelayServer(const char*, const char*, const char*) { return -1; }
-int SDKKvConnect::GetHSP2PIPPort(const char*, GoolinkInfo*, int*) { return 1; }
-int SDKKvConnect::HS_GerDevState(DevStateEntry*, int) { return -1; }
-int SDKKvConnect::AddPreLink(const char*) { return -1; }
+#include "common/cmythread.h"
+#include "common/diag.h"
+#include "common/platform/shared_append.h"
+#include "common/sync.h"
+#include "kvsdk/core.h"
+#include "kvsdk/vendor/npcmpimon_tsp.h"
+
+namespace {
+
+constexpr int kRelayServerPort = 8888;
+constexpr int kServiceMode = 1;           // device-id mappings
+constexpr int kMappedChannel = 1;
+constexpr int kMappingWaitMs = 20000;
+constexpr int kStateQueryWaitMs = 5000;
+constexpr int kConnectPollMs = 200;
+constexpr int kConnectLimitMs = 10000;    // the state query gives up waiting for the connection
+constexpr int kLogMaxLength = 1024;
+constexpr int kLogWaitMs = 5000;
+constexpr int kLogPauseMs = 50;
+constexpr std::size_t kLogTextSize = 5120;
+constexpr const char* kLogFile = "flow.txt";
+
+static_assert(sizeof(DevStateEntry) == sizeof(NpcDnpDevStateItem) &&
+                  offsetof(DevStateEntry, onlineState) == offsetof(NpcDnpDevStateItem, state),
+              "a DevStateEntry is handed to the relay service as its device state item");
+
+const NpcDnpDevStateItem* AsItem(const DevStateEntry& entry) {
+  return reinterpret_cast<const NpcDnpDevStateItem*>(&entry);
+}
+
+// Copies text into a field when it fits with its terminating zero; false (field unchanged) when not.
+bool CopyWhole(char* field, std::size_t size, const char* text) {
+  if (text == nullptr) return false;
+  std::size_t n = strnlen(text, size);
+  if (n >= size) return false;
+  std::memcpy(field, text, n + 1);
+  return true;
+}
+
+// Copies at most size - 1 bytes and the terminating zero.
+void CopyCut(char* field, std::size_t size, const char* text) {
+  std::size_t n = text != nullptr ? strnlen(text, size - 1) : 0;
+  std::memcpy(field, text, n);
+  field[n] = '\0';
+}
+
+void AppendLog(const char* text) {
+  std::FILE* file = kvs::platform::OpenSharedAppend(kLogFile);
+  if (file == nullptr) {
+    std::fputs("cannot open file\n", stdout);
+    return;
+  }
+  std::fputs(text, file);
+  std::fputs("\n", file);
+  std::fclose(file);
+}
+
+}  // namespace
+
+// ---- Server settings ------------------------------------------------------------------------
+
+void SDKKvConnect::SetSecondaryServer(const char* address, int port, const char* text) {
+  if (address == nullptr || *address == '\0') return;
+  kvs::MutexLocker lock(&m_relayServiceLock);
+  CopyCut(m_secondaryServerAddress, sizeof m_secondaryServerAddress, address);
+  CopyCut(m_secondaryServerText, sizeof m_secondaryServerText, text);
+  m_secondaryServerPort = port;
+}
+
+int SDKKvConnect::SetRelayServer(const char* address, const char* userName, const char* password) {
+  // Values longer than their fields would reach the server cut short: all are refused together.
+  if (address == nullptr || userName == nullptr || password == nullptr || strnlen(address, 256) >= 256 ||
+      strnlen(userName, 64) >= 64 || strnlen(password, 64) >= 64)
+    return -1;
+  kvs::MutexLocker lock(&m_relayServiceLock);
+  CopyWhole(m_relayServerAddress, sizeof m_relayServerAddress, address);
+  CopyWhole(m_relayUser, sizeof m_relayUser, userName);
+  CopyWhole(m_relayPassword, sizeof m_relayPassword, password);
+  m_relayServerPort = kRelayServerPort;
+  // A service created earlier stays in use; the settings take effect when it is created again.
+  return -1;
+}
+
+SDKKvConnect::RelaySettingsCopy SDKKvConnect::RelaySettings() const {
+  kvs::MutexLocker lock(&m_relayServiceLock);
+  RelaySettingsCopy copy;
+  copy.relayAddress = m_relayServerAddress;
+  copy.relayPort = m_relayServerPort;
+  copy.relayUser = m_relayUser;
+  copy.secondaryAddress = m_secondaryServerAddress;
+  copy.secondaryPort = m_secondaryServerPort;
+  copy.secondaryText = m_secondaryServerText;
+  return copy;
+}
+
+NpcDnpService SDKKvConnect::RelayService() const { return m_relayServiceHandle.load(); }
+
+// ---- The relay service ----------------------------------------------------------------------
+
+SDKKvConnect::RelayConnection SDKKvConnect::ConnectRelayService(bool forStateQuery) {
+  RelayConnection c;
+  kvs::MutexLocker lock(&m_relayServiceLock);
+  c.service = m_relayServiceHandle.load();
+  if (c.service != nullptr && NPC_F_MPI_MON_DNP_CheckSrvConnState(c.service) == NPC_DNP_CONN_CONNECTED) return c;
+
+  c.askedBestServer = true;
+  int bestPort = 0;
+  c.bestAnswer = NPC_F_MPI_MON_DNP_GetBestSrv(m_relayServerAddress, static_cast<uint16_t>(m_relayServerPort),
+                                              c.bestAddress, &bestPort);
+  c.bestAddress[sizeof c.bestAddress - 1] = '\0';
+  if (forStateQuery && c.bestAnswer != 0) {
+    c.service = nullptr;
+    c.failure = RelayConnection::kNoBestServer;
+    return c;
+  }
+  c.service = NPC_F_MPI_MON_DNP_CreateDevNetPortServer(c.bestAddress, static_cast<uint16_t>(bestPort), m_relayUser,
+                                                       m_relayPassword, kServiceMode);
+  m_relayServiceHandle.store(c.service);  // the service offers no release of an earlier one
+  if (c.service == nullptr) {
+    c.failure = RelayConnection::kNoService;
+    return c;
+  }
+  if (!forStateQuery) return c;
+
+  // The state query waits for the connection, still under the lock, so that queries and logins
+  // arriving meanwhile use this service instead of creating another. The wait is bounded and
+  // ends when the core is shut down.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectLimitMs);
+  while (NPC_F_MPI_MON_DNP_CheckSrvConnState(c.service) != NPC_DNP_CONN_CONNECTED) {
+    if (m_closing.load() || std::chrono::steady_clock::now() >= deadline) {
+      c.service = nullptr;
+      c.failure = RelayConnection::kNotConnected;
+      return c;
+    }
+    CMyThread::Sleep(kConnectPollMs);
+  }
+  return c;
+}
+
+int SDKKvConnect::GetHSP2PIPPort(const char* deviceId, GoolinkInfo* record, int* localPort) {
+  const RelayConnection c = ConnectRelayService(false);
+  // The diagnostic lines of the connection, written once the creation lock is released.
+  if (c.askedBestServer) {
+    kvs::diag::Printf("IP__%s", c.bestAddress);
+    kvs::diag::Printf("GetError%d", c.bestAnswer);
+  }
+  if (c.failure == RelayConnection::kNoService) kvs::diag::Line("m_hsHandle error");
+  if (c.service == nullptr) return 1;
+
+  int result = 0;
+  if (record->linkState >= 0 && record->linkState <= 2 && record->loginHandle != 0) {
+    result = record->loginHandle;  // the device is logged in through an existing mapping
+  } else {
+    uint16_t port = 0;
+    const int answer = NPC_F_MPI_MON_DNP_AddPortByChNo(c.service, deviceId, kMappedChannel, &port, kMappingWaitMs);
+    if (answer == 0) {
+      *localPort = port;
+      record->mappedPort = port;
+      record->linkState = 0;
+      CopyCut(record->deviceText, sizeof record->deviceText, deviceId);
+    } else {
+      kvs::diag::Printf("nReturn error %d", answer);
+    }
+    result = answer;
+  }
+  kvs::diag::Printf("the port is :%d", record->mappedPort);
+  return result;
+}
+
+int SDKKvConnect::HS_GerDevState(DevStateEntry* devices, int count) {
+  const RelayConnection c = ConnectRelayService(true);
+  if (c.failure == RelayConnection::kNoBestServer) kvs::diag::Line("GetBestSrv error");
+  if (c.failure == RelayConnection::kNoService) kvs::diag::Line("m_hsHandle error");
+  if (c.service == nullptr) return KVS_DEVSTATE_RELAY_UNREACHABLE;
+  NpcDnpService service = c.service;
+
+  NPC_F_MPI_MON_DNP_DevState_ClearList(service);
+  for (int i = 0; i < count; ++i) NPC_F_MPI_MON_DNP_DevState_AddDev(service, AsItem(devices[i]));
+  int answered = 0;
+  NPC_F_MPI_MON_DNP_DevState_RequQueryDevState(service, &answered, kStateQueryWaitMs);
+  for (int i = 0; i < count; ++i) {
+    int state = 0;
+    NPC_F_MPI_MON_DNP_DevState_GetDevState(service, AsItem(devices[i]), &state);
+    if (state == devices[i].onlineState) continue;
+    devices[i].onlineState = state;
+    // On the caller's thread, with no lock held.
+    const CallbackTarget<DevStatusCallback> target = StatusTarget();
+    if (target.callback != nullptr) target.callback(&devices[i], state, target.user);
+  }
+  NPC_F_MPI_MON_DNP_DevState_ClearList(service);
+  return KVS_DEVSTATE_DONE;
+}
+
+int SDKKvConnect::AddPreLink(const char* deviceId) { return NetSdk_AddPreLink(deviceId); }
+
+// ---- Relay log ------------------------------------------------------------------------------
+
+int KVS_STDCALL SDKKvConnect::RelayLogRoutine(void*) {
+  // Runs on the core's own thread until the core asks it to stop: at most one round after that.
+  while (!CMyThread::IsStopRequested()) {
+    int32_t block = 0;
+    char text[kLogTextSize] = {};
+    NPC_F_MPI_MON_DNP_GetLogData(kLogMaxLength, &block, text, kLogWaitMs);
+    text[kLogTextSize - 1] = '\0';
+    AppendLog(text);
+    if (!CMyThread::SleepUnlessStopped(kLogPauseMs)) break;
+  }
+  return 0;
+}

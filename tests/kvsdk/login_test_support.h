@@ -1,0 +1,107 @@
+// What the login, live, relay and upgrade tests of kvsdk share: a fixture with a started adapter
+// and a reachable relay server, journal and diagnostic helpers, and a text form of DevLoginInfo.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "kvsdk_test_support.h"
+#include "sim/core/sim_control.h"
+
+namespace kvsdk_login_test {
+
+// A value the adapter must leave alone.
+constexpr int kUntouched = 0x7EADBEEF;
+constexpr int32_t kSentinel = 0x5A5A5A5A;
+
+// The last journal line of an operation, or "" when it was not called.
+inline std::string LineOf(const std::string& operation) {
+  const auto lines = kvsdk_test::Journal();
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+    if (it->compare(0, operation.size() + 1, operation + "(") == 0) return *it;
+  return {};
+}
+
+inline int CountOf(const std::string& operation) {
+  int n = 0;
+  for (const auto& line : kvsdk_test::Journal()) n += line.compare(0, operation.size() + 1, operation + "(") == 0;
+  return n;
+}
+
+inline bool HasLineStartingWith(const std::vector<std::string>& lines, const std::string& start) {
+  for (const auto& line : lines)
+    if (line.compare(0, start.size(), start) == 0) return true;
+  return false;
+}
+
+// Local calendar time as the stand-in's journal shows a device clock.
+inline std::string LocalText(std::time_t t) {
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+inline std::string DescribeLoginInfo(const DevLoginInfo& i) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "channels=%d in=%d out=%d audio=%d ip=%d count20=%d r24=%d kind=%d status=%d r33=%d,%d,%d z36=%d "
+                "w40=%d w44=%d",
+                i.channelCount, i.alarmInCount, i.alarmOutCount, i.audioChannelCount, i.ipChannelCount,
+                i.deviceInfoCount, i.reserved24, i.deviceKind, i.loginStatusFlag, i.reserved33[0], i.reserved33[1],
+                i.reserved33[2], i.zero36, i.deviceInfoWord40, i.deviceInfoWord44);
+  return text;
+}
+
+// Every test runs in a directory of its own (the relay log writes "flow.txt" into the current
+// directory), with a started adapter, the relay server configured and connecting at once, and
+// an empty journal.
+class LoginTest : public kvsdk_test::KvsdkTest {
+ protected:
+  void SetUp() override {
+    static const std::string directory = [] {
+      char templ[] = "/tmp/kvsdk-login-test-XXXXXX";
+      const char* made = mkdtemp(templ);
+      if (made == nullptr) return std::string(".");
+      std::atexit([] {
+        std::remove((Directory() + "/flow.txt").c_str());
+        rmdir(Directory().c_str());
+      });
+      return std::string(made);
+    }();
+    Directory() = directory;
+    ASSERT_EQ(chdir(directory.c_str()), 0);
+    Fresh();
+  }
+
+  // The test program's own directory, removed (with its "flow.txt") when the program ends.
+  static std::string& Directory() {
+    static std::string* path = new std::string;
+    return *path;
+  }
+
+  // A fresh adapter and simulator, the adapter started, the journal empty.
+  static void Fresh() {
+    kvsdk_test::KvsdkTest::Fresh();
+    Sim_ServiceSet("relay", "connect-ms", "0");
+    Kvs_InitSDK(1);
+    Sim_JournalClear();
+  }
+
+  // The relay server of the simulator as the host configures it.
+  static void ConfigureRelay() {
+    KVS_InitP2PServerAddress("192.0.2.100", 0, "relay", "relay-pass", KVS_P2P_SERVER_HS_RELAY);
+  }
+
+  static std::shared_ptr<SDKKvConnect> Core() { return kvsdk::CurrentCore(); }
+};
+
+}  // namespace kvsdk_login_test
