@@ -1,11 +1,79 @@
-// Live view, key frame and talk.
-#include "kvsdk/core.h"
+// Live view, key frame and talk. Every stream gets the core's stream trampoline attached; the
+// trampoline forwards each data block to the host's RealDataCallback through the stream table.
+// Talk and key frames pass their arguments to the vendor library.
+#include <cstdio>
 
-// Not built yet: every operation of this area answers its failure value until it is written.
-int SDKKvConnect::StartRealPlay(int, int, int, int, RealDataCallback, void*, int*) { return 0; }
-bool SDKKvConnect::StopRealPlay(int, int, int) { return false; }
-bool SDKKvConnect::MakeKeyFrame(int, int, int) { return false; }
-int SDKKvConnect::StartTalk(int, int, TalkDataCallback, void*) { return 0; }
-bool SDKKvConnect::StopTalk(int, int) { return false; }
-bool SDKKvConnect::SendTalkData(int, const uint8_t*, int) { return false; }
-int SDKKvConnect::AudioEnableSend(int, uint8_t) { return -1; }
+#include "kvsdk/core.h"
+#include "kvsdk/vendor/netsdk_types.h"
+
+namespace {
+
+constexpr int kP2PLiveWaitMs = 10000;  // live view of a device reached by P2P
+
+// Kvs_StartRealPlay: stream types 2, 3 and 4 are the sub stream, every other value the main one.
+int LiveSelector(int streamType) {
+  return streamType >= KVS_STREAM_SUB && streamType <= KVS_STREAM_SUB_4 ? kNetStreamSub : kNetStreamMain;
+}
+
+// Kvs_MakeKeyFrame: 0 and 1 are the main stream, every other value the sub stream.
+int KeyFrameSelector(int streamType) {
+  return streamType == KVS_STREAM_MAIN || streamType == KVS_STREAM_MAIN_1 ? kNetStreamMain : kNetStreamSub;
+}
+
+// A bool answer of this adapter is the low byte of the vendor's answer.
+bool LowByte(int answer) { return static_cast<uint8_t>(answer) != 0; }
+
+}  // namespace
+
+int KVS_STDCALL SDKKvConnect::RealDataTrampoline(int streamHandle, NetRealData* data, void* user) {
+  if (user == nullptr || data == nullptr) return 1;
+  // One lookup under the stream lock; the host is called after it is released. Nothing here
+  // allocates.
+  RealDataSink sink;
+  if (!static_cast<SDKKvConnect*>(user)->FindStream(streamHandle, &sink)) return 1;
+  if (sink.callback != nullptr && sink.user != nullptr)
+    sink.callback(streamHandle, data->dataType, data->data, data->length, sink.user);
+  return 1;
+}
+
+int SDKKvConnect::StartRealPlay(int loginHandle, int channel, int streamType, int, RealDataCallback callback,
+                                void* user, int* errorCode) {
+  std::fputs("ConnectChanel\n", stdout);
+  const NetLiveRequest request{channel, LiveSelector(streamType), {0, 0}};
+  GoolinkInfo record;
+  const int waitMs = FindGoolinkInfoByLogin(loginHandle, &record) == 0 ? kP2PLiveWaitMs : 0;
+  const int stream = NetSdk_RealPlay(loginHandle, &request, waitMs);
+  if (stream == 0) {
+    if (errorCode != nullptr) *errorCode = NetSdk_GetLastError();
+    return 0;
+  }
+  // The entry is stored before the trampoline is attached, so that the first blocks find it;
+  // when the attachment fails it is dropped again and the stream runs without reaching the host.
+  StoreStream(stream, RealDataSink{callback, user});
+  if (NetSdk_SetRealDataCallback(stream, &SDKKvConnect::RealDataTrampoline, this) == 0) RemoveStream(stream);
+  return stream;
+}
+
+bool SDKKvConnect::StopRealPlay(int streamHandle, int, int) {
+  // Once the trampoline is detached, the vendor library runs no block of this stream through it.
+  if (NetSdk_RemoveRealDataCallback(streamHandle, &SDKKvConnect::RealDataTrampoline, this) == 0) return false;
+  if (NetSdk_StopRealPlay(streamHandle) == 0) return false;  // the entry stays: a later stop can retry
+  RemoveStream(streamHandle);
+  return true;
+}
+
+bool SDKKvConnect::MakeKeyFrame(int loginHandle, int channel, int streamType) {
+  return LowByte(NetSdk_MakeKeyFrame(loginHandle, channel, KeyFrameSelector(streamType)));
+}
+
+int SDKKvConnect::StartTalk(int loginHandle, int, TalkDataCallback callback, void* user) {
+  return NetSdk_StartVoiceCom(loginHandle, reinterpret_cast<NetVoiceDataCallback>(callback), user);
+}
+
+bool SDKKvConnect::StopTalk(int talkHandle, int) { return LowByte(NetSdk_StopVoiceCom(talkHandle)); }
+
+bool SDKKvConnect::SendTalkData(int talkHandle, const uint8_t* data, int length) {
+  return NetSdk_VoiceComSendData(talkHandle, data, length) != 0;
+}
+
+int SDKKvConnect::AudioEnableSend(int handle, uint8_t enable) { return NetSdk_AudioEnableSend(handle, enable); }
