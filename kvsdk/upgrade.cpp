@@ -1,15 +1,47 @@
-// Firmware upgrade, device time sync, IO control and mouse click.
-#include "kvsdk/core.h"
+// Firmware upgrade (from a file, whose UTF-8 path goes to the vendor in code page 936, or from
+// the vendor's upgrade server), device time sync, IO control and the mouse click.
+#include <ctime>
 
-// Not built yet: upgrade, time sync and mouse click answer their failure values until this
-// area is written.
-int SDKKvConnect::Upgrade(int, const char*, int, int, int) { return -1; }
-int SDKKvConnect::CheckUpgradeFromServer(KvsOpaqueArg, KvsOpaqueArg, KvsOpaqueArg) { return -1; }
-int SDKKvConnect::StartUpgradeFromServer(KvsOpaqueArg, KvsOpaqueArg, KvsOpaqueArg, KvsOpaqueArg) {
-  return -1;
+#include "kvsdk/core.h"
+#include "kvsdk/text_time.h"
+#include "kvsdk/vendor/netsdk_types.h"
+
+namespace {
+
+constexpr int kFirmwarePathSize = 256;  // the path buffer, two terminating zero bytes included
+constexpr int kClockBlock = 45;
+constexpr int kDeviceWide = -1;
+constexpr int kClockWaitMs = 2000;
+
+}  // namespace
+
+int SDKKvConnect::Upgrade(int loginHandle, const char* firmwarePath, int vendorArg3, int vendorArg4, int vendorArg5) {
+  char gbkPath[kFirmwarePathSize] = {};
+  // A path whose local form does not fit with its terminating zeros would reach the device cut
+  // short: refused without a vendor call.
+  if (!kvsdk::Utf8ToLocal(firmwarePath, gbkPath, sizeof gbkPath)) return -1;
+  return NetSdk_UpgradeFirmware(loginHandle, gbkPath, vendorArg3, vendorArg4, vendorArg5, 0);
 }
-bool SDKKvConnect::SynDeviceTime(int) { return false; }
-bool SDKKvConnect::MouseClick(KvsLong, void*) { return false; }
+
+int SDKKvConnect::CheckUpgradeFromServer(KvsOpaqueArg arg1, KvsOpaqueArg arg2, KvsOpaqueArg arg3) {
+  return NetSdk_CheckServerUpgrade(arg1, arg2, arg3);
+}
+
+int SDKKvConnect::StartUpgradeFromServer(KvsOpaqueArg arg1, KvsOpaqueArg arg2, KvsOpaqueArg arg3,
+                                         KvsOpaqueArg arg4) {
+  return NetSdk_StartServerUpgrade(arg1, arg2, arg3, arg4);
+}
+
+bool SDKKvConnect::SynDeviceTime(int loginHandle) {
+  NetFileTime clock{};
+  kvsdk::TimeToNetFileTime(static_cast<std::uint32_t>(std::time(nullptr)), clock);
+  return NetSdk_SetConfig(loginHandle, kClockBlock, kDeviceWide, &clock, static_cast<int>(sizeof clock),
+                          kClockWaitMs) > 0;
+}
 
 // This adapter offers no IO control: always false, without a vendor call.
 bool SDKKvConnect::IoControl(int, int, int, int) { return false; }
+
+bool SDKKvConnect::MouseClick(KvsLong loginHandle, void* clickRecord) {
+  return NET_SDK_ClickMouse(static_cast<int>(loginHandle), clickRecord) != 0;
+}
