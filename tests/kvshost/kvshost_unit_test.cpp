@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/hcnetsdk/stream_format.h"
+#include "sim/netsdk/stream_block.h"
 #include "tools/kvshost/adapter.h"
 #include "tools/kvshost/alarms.h"
 #include "tools/kvshost/cli.h"
@@ -246,6 +247,26 @@ TEST(BlockCounter, ReadsTheSequenceOfSimulatedStreamBlocks) {
   EXPECT_EQ(stats.outOfOrder, 1u);  // 2 after 4
   EXPECT_EQ(stats.keyFrames, 2u);
   EXPECT_FALSE(stats.Intact());
+}
+
+TEST(BlockCounter, ReadsTheSequenceOfNetSdkModuleBlocks) {
+  auto block = [](uint32_t sequence, bool key) {
+    netsdk::block::Header header{netsdk::block::kMagic, sequence, key ? netsdk::block::kFlagKeyFrame : 0u, 0, 0, 40, 1001, 0};
+    std::vector<uint8_t> bytes(40, 0);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    return bytes;
+  };
+  BlockCounter counter;
+  counter.Begin();
+  for (const auto& [sequence, key] : std::vector<std::pair<uint32_t, bool>>{{0, true}, {1, false}, {3, false}, {25, true}}) {
+    auto bytes = block(sequence, key);
+    counter.Add(key ? 1 : 2, bytes.data(), static_cast<int>(bytes.size()));
+  }
+  StreamStats stats = counter.Snapshot();
+  EXPECT_TRUE(stats.sequenced);
+  EXPECT_EQ(stats.missing, 22u);
+  EXPECT_EQ(stats.keyFrames, 2u);
+  EXPECT_EQ(stats.outOfOrder, 0u);
 }
 
 }  // namespace

@@ -224,6 +224,8 @@ int RunKvshost(const QStringList& arguments, const QString& programDirectory) {
     return kExitOk;
   }
 
+  // kvsdk writes lines of its own to standard output; they must not end up inside the document.
+  out.KeepStandardOutputForTheDocument();
   CommandContext context(*command, parser, out, programDirectory);
   try {
     return out.Finish(command->run(context));

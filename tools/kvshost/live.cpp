@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "sim/hcnetsdk/stream_format.h"
+#include "sim/netsdk/stream_block.h"
 #include "tools/kvshost/cli.h"
 #include "tools/kvshost/commands.h"
 #include "tools/kvshost/session.h"
@@ -28,6 +29,10 @@ struct SequencedFormat {
 static const SequencedFormat kSequencedFormats[] = {
     {hcsim::kDataMagic, hcsim::kHeaderMagic, offsetof(hcsim::BlockHeader, sequence),
      offsetof(hcsim::BlockHeader, keyFrame), sizeof(hcsim::BlockHeader)},
+    // NetSdkModule's blocks have no separate header block; the low byte of the flags word holds
+    // the key-frame bit.
+    {netsdk::block::kMagic, netsdk::block::kMagic, offsetof(netsdk::block::Header, sequence),
+     offsetof(netsdk::block::Header, flags), sizeof(netsdk::block::Header)},
 };
 
 uint32_t U32At(const uint8_t* data, size_t offset) {

@@ -199,10 +199,14 @@ int Output::Finish(int exitCode) {
     m_document.insert("ok", exitCode == kExitOk);
     m_document.insert("exit", exitCode);
     if (!m_warnings.isEmpty()) m_document.insert("warnings", m_warnings);
-    Print(stdout, QString::fromUtf8(QJsonDocument(m_document).toJson(QJsonDocument::Indented)));
-    std::fflush(stdout);
+    Print(m_documentStream, QString::fromUtf8(QJsonDocument(m_document).toJson(QJsonDocument::Indented)));
+    std::fflush(m_documentStream);
   }
   return exitCode;
+}
+
+void Output::KeepStandardOutputForTheDocument() {
+  if (m_json && m_documentStream == stdout) m_documentStream = KeepStandardOutput();
 }
 
 }  // namespace kvshost

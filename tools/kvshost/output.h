@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <cstdio>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -94,10 +95,14 @@ class Output {
 
   // Prints the JSON document (with "ok" and "exit") and hands the exit code back.
   int Finish(int exitCode);
+  // With --json: the JSON document goes to the process's standard output as it was; from here
+  // on anything else written there (an adapter's own lines) goes to standard error.
+  void KeepStandardOutputForTheDocument();
 
  private:
   QString m_command;
   bool m_json;
+  std::FILE* m_documentStream = stdout;
   bool m_progressOpen = false;
   QString m_lastProgress;
   QJsonObject m_document;

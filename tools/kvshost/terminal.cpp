@@ -33,6 +33,15 @@ extern "C" void OnInterrupt(int) {
 
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
+std::FILE* KeepStandardOutput() {
+  std::fflush(stdout);
+  const int kept = _dup(_fileno(stdout));
+  if (kept < 0) return stdout;
+  std::FILE* stream = _fdopen(kept, "w");
+  if (stream == nullptr || _dup2(_fileno(stderr), _fileno(stdout)) != 0) return stream != nullptr ? stream : stdout;
+  return stream;
+}
+
 std::optional<std::string> ReadSecret(const char* prompt) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
@@ -52,6 +61,19 @@ std::optional<std::string> ReadSecret(const char* prompt) {
 #else
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+std::FILE* KeepStandardOutput() {
+  std::fflush(stdout);
+  const int kept = dup(fileno(stdout));
+  if (kept < 0) return stdout;
+  std::FILE* stream = fdopen(kept, "w");
+  if (stream == nullptr) {
+    close(kept);
+    return stdout;
+  }
+  dup2(fileno(stderr), fileno(stdout));
+  return stream;
+}
 
 std::optional<std::string> ReadSecret(const char* prompt) {
   if (!isatty(STDIN_FILENO)) return std::nullopt;

@@ -10,6 +10,11 @@ namespace kvshost {
 
 bool IsTerminal(std::FILE* stream);
 
+// Keeps the process's standard output for the caller's own use and points what else is written
+// to it (lines of the loaded libraries) at standard error. Answers the kept stream; stdout when
+// that cannot be done.
+std::FILE* KeepStandardOutput();
+
 // Asks for a secret on the terminal with echo switched off; nothing when there is no terminal.
 std::optional<std::string> ReadSecret(const char* prompt);
 
