@@ -1,18 +1,18 @@
 #include "common/diag.h"
 
 #include <QLoggingCategory>
-#include <QMutex>
 #include <cstdarg>
 #include <cstdio>
 
 #include "common/platform/debug_output.h"
+#include "common/sync.h"
 
 Q_LOGGING_CATEGORY(lcKvsDiag, "kvs.diag", QtWarningMsg)
 
 namespace kvs::diag {
 namespace {
 
-QMutex g_captureMutex;
+kvs::Mutex g_captureMutex;  // a QMutex the thread sanitizer sees
 CaptureFn g_capture = nullptr;
 void* g_captureUser = nullptr;
 
@@ -21,7 +21,7 @@ void* g_captureUser = nullptr;
 void Line(const char* text) {
   if (text == nullptr) return;
   {
-    QMutexLocker lock(&g_captureMutex);
+    kvs::MutexLocker lock(&g_captureMutex);
     if (g_capture != nullptr) g_capture(text, g_captureUser);
   }
   if (platform::HasDebuggerOutput())
@@ -40,7 +40,7 @@ void Printf(const char* format, ...) {
 }
 
 void SetCapture(CaptureFn capture, void* user) {
-  QMutexLocker lock(&g_captureMutex);
+  kvs::MutexLocker lock(&g_captureMutex);
   g_capture = capture;
   g_captureUser = user;
 }
