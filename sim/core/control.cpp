@@ -21,9 +21,11 @@ namespace {
 struct Receivers {
   std::mutex mutex;
   std::map<std::string, AlarmReceiver> alarms;
+  std::map<std::string, AlarmKindReceiver> kindAlarms;
   std::map<std::string, EventReceiver> events;
   std::map<std::string, StatusReceiver> statuses;
   std::vector<std::function<void()>> resetHooks;
+  std::vector<std::function<void()>> settleHooks;
 };
 
 // Copies text into a caller's buffer, NUL-terminated and cut to size - 1.
@@ -44,6 +46,16 @@ Receivers& receivers() {
 void SetAlarmReceiver(const std::string& family, AlarmReceiver receiver) {
   std::lock_guard<std::mutex> lock(receivers().mutex);
   receivers().alarms[family] = std::move(receiver);
+}
+
+void SetAlarmKindReceiver(const std::string& family, AlarmKindReceiver receiver) {
+  std::lock_guard<std::mutex> lock(receivers().mutex);
+  receivers().kindAlarms[family] = std::move(receiver);
+}
+
+void AddSettleHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(receivers().mutex);
+  receivers().settleHooks.push_back(std::move(hook));
 }
 
 void SetEventReceiver(const std::string& family, EventReceiver receiver) {
@@ -92,17 +104,37 @@ SIM_API int Sim_LoadDevicesFile(const char* path) {
 }
 
 SIM_API int Sim_RaiseAlarm(const char* address, int channel, int type, int state) {
+  return Sim_RaiseAlarmKind(address, sim::kDefaultAlarmKind, channel, type, state);
+}
+
+SIM_API int Sim_RaiseAlarmKind(const char* address, int kind, int channel, int type, int state) {
   if (address == nullptr) return -1;
   auto device = sim::FindDevice("", address);
   if (!device) return -1;
+  sim::AlarmKindReceiver kindReceiver;
   sim::AlarmReceiver receiver;
   {
     std::lock_guard<std::mutex> lock(sim::receivers().mutex);
-    auto it = sim::receivers().alarms.find(device->family);
-    if (it == sim::receivers().alarms.end()) return -1;
-    receiver = it->second;
+    auto withKind = sim::receivers().kindAlarms.find(device->family);
+    if (withKind != sim::receivers().kindAlarms.end()) {
+      kindReceiver = withKind->second;
+    } else {
+      auto it = sim::receivers().alarms.find(device->family);
+      if (it == sim::receivers().alarms.end() || kind != sim::kDefaultAlarmKind) return -1;
+      receiver = it->second;
+    }
   }
+  if (kindReceiver) return kindReceiver(*device, kind, channel, type, state) ? 0 : -1;
   return receiver(*device, channel, type, state) ? 0 : -1;
+}
+
+SIM_API void Sim_WaitRaised(void) {
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard<std::mutex> lock(sim::receivers().mutex);
+    hooks = sim::receivers().settleHooks;
+  }
+  for (auto& hook : hooks) hook();
 }
 
 SIM_API int Sim_RaiseEvent(const char* family, int word1, int word2, int word3) {

@@ -188,6 +188,18 @@ SIM_API void SetEventReceiver(const std::string& family, EventReceiver receiver)
 using StatusReceiver = std::function<bool(const Device& device, int state)>;
 SIM_API void SetStatusReceiver(const std::string& family, StatusReceiver receiver);
 
+// A receiver that also takes the kind of message the alarm travels in, in the family's own
+// numbering (for "hc" the command code of the message callback); kind -1 (kDefaultAlarmKind)
+// asks for the family's usual kind. When a family registers one, Sim_RaiseAlarm goes to it with
+// kind -1, and Sim_RaiseAlarmKind reaches the family.
+constexpr int kDefaultAlarmKind = -1;
+using AlarmKindReceiver = std::function<bool(const Device& device, int kind, int channel, int type, int state)>;
+SIM_API void SetAlarmKindReceiver(const std::string& family, AlarmKindReceiver receiver);
+
+// Functions run by Sim_WaitRaised for each stand-in: each waits until what was raised on its
+// library threads so far has been delivered.
+SIM_API void AddSettleHook(std::function<void()> hook);
+
 // Functions run by Sim_Reset for each stand-in, so that each can drop its own state.
 SIM_API void AddResetHook(std::function<void()> hook);
 

@@ -53,6 +53,17 @@ SIM_API void Sim_FaultClear(void);
  * the family's own (docs/simulator.md). */
 SIM_API int Sim_RaiseAlarm(const char* address, int channel, int type, int state);
 
+/* Sim_RaiseAlarm with the kind of message the alarm travels in, in the numbering of the device's
+ * family (docs/simulator.md; for "hc" the command code of the message callback, such as
+ * COMM_ALARM 0x1100 or COMM_ALARM_V30 0x4000, or any other code). -1 as kind is the family's
+ * usual kind, as Sim_RaiseAlarm uses. Answers 0, or -1 as Sim_RaiseAlarm does, and also when
+ * the family does not know the kind or the channel. */
+SIM_API int Sim_RaiseAlarmKind(const char* address, int kind, int channel, int type, int state);
+
+/* Waits until every alarm and event raised so far has been delivered (or dropped) by its
+ * library's thread. Not to be called from within a callback of a stand-in. */
+SIM_API void Sim_WaitRaised(void);
+
 /* Raises a library event with three words (family "kv" or "hc"); 0, or -1 when nobody listens. */
 SIM_API int Sim_RaiseEvent(const char* family, int word1, int word2, int word3);
 
