@@ -1,11 +1,13 @@
 /* Declarations of the HCNetSDK device-network library, as far as hcsdk uses it: start-up and
- * shut-down, device login with its device information, the alarm channel and message callback,
- * live view, key frames, two-way talk and PTZ control.
+ * shut-down, device login with its device information, the alarm channel and message callback
+ * with its alarm records, live view, key frames, two-way talk, PTZ control, the file search,
+ * playback and download, and the device clock.
  *
  * Written by us from what the adapter needs of each call; the names are the library's. Records
  * of which the adapter reads or writes fields carry static_asserts on their layout. The layouts
- * of NET_DVR_DEVICEINFO_V30 and NET_DVR_CRUISE_RET are ours: check them against the library's
- * documentation before linking the adapter to the vendor's binary.
+ * of NET_DVR_DEVICEINFO_V30, NET_DVR_CRUISE_RET, NET_DVR_ALARMINFO, NET_DVR_ALARMINFO_V30 and
+ * NET_DVR_FINDDATA_V30, and the numbers of the playback control codes, are ours: check them
+ * against the library's documentation before linking the adapter to the vendor's binary.
  *
  * Both the adapter and the stand-in library (sim/hcnetsdk) include this header; the stand-in
  * defines KVS_BUILDING_HCNETSDK to export the functions. Plain C and C++. */
@@ -210,6 +212,121 @@ HCNET_STATIC_ASSERT(offsetof(NET_DVR_CRUISE_POINT, Speed) == 2, "Speed at 2");
 HCNET_STATIC_ASSERT(sizeof(NET_DVR_CRUISE_RET) == 128, "NET_DVR_CRUISE_RET is 128 bytes");
 
 /* ---------------------------------------------------------------------------------------
+ * Alarm messages (the lCommand of MSGCallBack). pAlarmInfo points to the record of the
+ * command; other commands carry records the adapter does not read.
+ * ------------------------------------------------------------------------------------ */
+#define COMM_ALARM 0x1100
+#define COMM_ALARM_V30 0x4000
+
+/* dwAlarmType of both alarm records. */
+enum {
+    NET_DVR_ALARM_INPUT = 0,
+    NET_DVR_ALARM_DISK_FULL = 1,
+    NET_DVR_ALARM_VIDEO_LOSS = 2,
+    NET_DVR_ALARM_MOTION = 3,
+    NET_DVR_ALARM_DISK_UNFORMATTED = 4,
+    NET_DVR_ALARM_DISK_ERROR = 5,
+    NET_DVR_ALARM_TAMPER = 6
+};
+
+enum { NET_DVR_ALARM_CHANNELS = 16, NET_DVR_ALARM_CHANNELS_V30 = 64 };
+
+/* COMM_ALARM: entry i of dwChannel is the state of the device's i-th channel. */
+typedef struct {
+    DWORD dwAlarmType;                        /*  0 */
+    DWORD dwAlarmInputNumber;                 /*  4: alarm input of an input alarm */
+    DWORD dwChannel[NET_DVR_ALARM_CHANNELS];  /*  8 */
+} NET_DVR_ALARMINFO;
+
+HCNET_STATIC_ASSERT(sizeof(NET_DVR_ALARMINFO) == 72, "NET_DVR_ALARMINFO is 72 bytes");
+HCNET_STATIC_ASSERT(offsetof(NET_DVR_ALARMINFO, dwAlarmType) == 0, "dwAlarmType at 0");
+HCNET_STATIC_ASSERT(offsetof(NET_DVR_ALARMINFO, dwAlarmInputNumber) == 4, "dwAlarmInputNumber at 4");
+HCNET_STATIC_ASSERT(offsetof(NET_DVR_ALARMINFO, dwChannel) == 8, "dwChannel at 8");
+
+/* COMM_ALARM_V30: byte i of byChannel is the state of the device's i-th channel. */
+typedef struct {
+    DWORD dwAlarmType;                            /*  0 */
+    DWORD dwAlarmInputNumber;                     /*  4 */
+    BYTE byChannel[NET_DVR_ALARM_CHANNELS_V30];   /*  8 */
+} NET_DVR_ALARMINFO_V30;
+
+HCNET_STATIC_ASSERT(sizeof(NET_DVR_ALARMINFO_V30) == 72, "NET_DVR_ALARMINFO_V30 is 72 bytes");
+HCNET_STATIC_ASSERT(offsetof(NET_DVR_ALARMINFO_V30, dwAlarmType) == 0, "dwAlarmType at 0");
+HCNET_STATIC_ASSERT(offsetof(NET_DVR_ALARMINFO_V30, byChannel) == 8, "byChannel at 8");
+
+/* ---------------------------------------------------------------------------------------
+ * File search.
+ * ------------------------------------------------------------------------------------ */
+
+/* dwFileType of NET_DVR_FindFile, byFileType of NET_DVR_FINDDATA_V30. */
+enum {
+    NET_DVR_FILE_SCHEDULED = 0,
+    NET_DVR_FILE_MOTION = 1,
+    NET_DVR_FILE_ALARM = 2,
+    NET_DVR_FILE_ALARM_OR_MOTION = 3,
+    NET_DVR_FILE_ALARM_AND_MOTION = 4,
+    NET_DVR_FILE_COMMAND = 5,
+    NET_DVR_FILE_MANUAL = 6,
+    NET_DVR_FILE_ALL = 0xff
+};
+
+/* Results of NET_DVR_FindNextFile_V30 (-1: a failed call). */
+enum {
+    NET_DVR_FILE_SUCCESS = 1000,    /* a file was filled in */
+    NET_DVR_FILE_NOFIND = 1001,     /* the range holds no file */
+    NET_DVR_ISFINDING = 1002,       /* still searching: ask again */
+    NET_DVR_NOMOREFILE = 1003,      /* every file was reported */
+    NET_DVR_FILE_EXCEPTION = 1004   /* the search broke off */
+};
+
+enum { NET_DVR_FILE_NAME_LEN = 100 };
+
+typedef struct {
+    char sFileName[NET_DVR_FILE_NAME_LEN];  /*   0: NUL-terminated */
+    NET_DVR_TIME struStartTime;             /* 100: local time */
+    NET_DVR_TIME struStopTime;              /* 124: local time */
+    DWORD dwFileSize;                       /* 148: bytes */
+    BYTE byFileType;                        /* 152: NET_DVR_FILE_* */
+    BYTE byLocked;                          /* 153: 1 = protected from overwriting */
+    BYTE byRes[2];                          /* 154 */
+} NET_DVR_FINDDATA_V30;
+
+HCNET_STATIC_ASSERT(sizeof(NET_DVR_FINDDATA_V30) == 156, "NET_DVR_FINDDATA_V30 is 156 bytes");
+HCNET_STATIC_ASSERT(offsetof(NET_DVR_FINDDATA_V30, sFileName) == 0, "sFileName at 0");
+HCNET_STATIC_ASSERT(offsetof(NET_DVR_FINDDATA_V30, struStartTime) == 100, "struStartTime at 100");
+HCNET_STATIC_ASSERT(offsetof(NET_DVR_FINDDATA_V30, struStopTime) == 124, "struStopTime at 124");
+HCNET_STATIC_ASSERT(offsetof(NET_DVR_FINDDATA_V30, dwFileSize) == 148, "dwFileSize at 148");
+HCNET_STATIC_ASSERT(offsetof(NET_DVR_FINDDATA_V30, byFileType) == 152, "byFileType at 152");
+
+/* ---------------------------------------------------------------------------------------
+ * Playback and download. NET_DVR_PlayBackControl(_V40) codes; a download handle takes
+ * NET_DVR_PLAYSTART only.
+ * ------------------------------------------------------------------------------------ */
+enum {
+    NET_DVR_PLAYSTART = 1,
+    NET_DVR_PLAYSTOP = 2,
+    NET_DVR_PLAYPAUSE = 3,
+    NET_DVR_PLAYRESTART = 4,
+    NET_DVR_PLAYFAST = 5,       /* one speed step faster */
+    NET_DVR_PLAYSLOW = 6,       /* one speed step slower */
+    NET_DVR_PLAYNORMAL = 7,     /* back to normal speed */
+    NET_DVR_PLAYSETPOS = 12,    /* dwInValue: position in per cent, 0..100 */
+    NET_DVR_PLAYGETPOS = 13     /* *lpOutValue: position in per cent */
+};
+
+/* Playback data, on a library thread; the data types are those of live view. */
+typedef void (HCNET_CALLBACK *PLAYDATACALLBACK_V40)(LONG lPlayHandle, DWORD dwDataType, BYTE *pBuffer,
+                                                    DWORD dwBufSize, void *pUser);
+
+/* ---------------------------------------------------------------------------------------
+ * Device configuration.
+ * ------------------------------------------------------------------------------------ */
+enum {
+    NET_DVR_GET_TIMECFG = 118,  /* the device clock, a NET_DVR_TIME in local time */
+    NET_DVR_SET_TIMECFG = 119
+};
+
+/* ---------------------------------------------------------------------------------------
  * Operations.
  * ------------------------------------------------------------------------------------ */
 
@@ -257,5 +374,37 @@ HCNET_API BOOL HCNET_CALL NET_DVR_PTZTrack(LONG lRealHandle, DWORD dwPTZTrackCmd
 /* The points of one cruise route of a device channel, by login id. */
 HCNET_API BOOL HCNET_CALL NET_DVR_GetPTZCruise(LONG lUserID, LONG lChannel, LONG lCruiseRoute,
                                                NET_DVR_CRUISE_RET *lpCruiseRet);
+
+/* File search on a device channel between two local times. Find handle (>= 0) or -1. */
+HCNET_API LONG HCNET_CALL NET_DVR_FindFile(LONG lUserID, LONG lChannel, DWORD dwFileType,
+                                           NET_DVR_TIME *lpStartTime, NET_DVR_TIME *lpStopTime);
+/* NET_DVR_FILE_SUCCESS with *lpFindData filled, another NET_DVR_FILE_* / NET_DVR_ISFINDING
+ * result, or -1. */
+HCNET_API LONG HCNET_CALL NET_DVR_FindNextFile_V30(LONG lFindHandle, NET_DVR_FINDDATA_V30 *lpFindData);
+HCNET_API BOOL HCNET_CALL NET_DVR_FindClose_V30(LONG lFindHandle);
+
+/* Playback handle (>= 0) or -1. Playbacks and downloads share one numbering. Nothing is
+ * delivered before NET_DVR_PLAYSTART. */
+HCNET_API LONG HCNET_CALL NET_DVR_PlayBackByName(LONG lUserID, const char *sPlayBackFileName, HWND hWnd);
+HCNET_API LONG HCNET_CALL NET_DVR_PlayBackByTime(LONG lUserID, LONG lChannel, NET_DVR_TIME *lpStartTime,
+                                                 NET_DVR_TIME *lpStopTime, HWND hWnd);
+HCNET_API BOOL HCNET_CALL NET_DVR_SetPlayDataCallBack_V40(LONG lPlayHandle, PLAYDATACALLBACK_V40 fPlayDataCallBack,
+                                                          void *pUser);
+HCNET_API BOOL HCNET_CALL NET_DVR_PlayBackControl(LONG lPlayHandle, DWORD dwControlCode, DWORD dwInValue,
+                                                  DWORD *lpOutValue);
+HCNET_API BOOL HCNET_CALL NET_DVR_PlayBackControl_V40(LONG lPlayHandle, DWORD dwControlCode, void *lpInBuffer,
+                                                      DWORD dwInLen, void *lpOutBuffer, DWORD *lpOutLen);
+/* When it returns, no playback-data callback of that playback is running or will come. */
+HCNET_API BOOL HCNET_CALL NET_DVR_StopPlayBack(LONG lPlayHandle);
+
+/* Download of a device file to a local file. Download handle (>= 0) or -1. */
+HCNET_API LONG HCNET_CALL NET_DVR_GetFileByName(LONG lUserID, const char *sDVRFileName, const char *sSavedFileName);
+/* Per cent transferred, 0..100 (100: complete), or -1. */
+HCNET_API int HCNET_CALL NET_DVR_GetDownloadPos(LONG lFileHandle);
+HCNET_API BOOL HCNET_CALL NET_DVR_StopGetFile(LONG lFileHandle);
+
+/* Writes a configuration block (NET_DVR_SET_TIMECFG: a NET_DVR_TIME). */
+HCNET_API BOOL HCNET_CALL NET_DVR_SetDVRConfig(LONG lUserID, DWORD dwCommand, LONG lChannel, void *lpInBuffer,
+                                               DWORD dwInBufferSize);
 
 #endif /* HCSDK_VENDOR_HCNETSDK_H */

@@ -1,6 +1,8 @@
 // The stand-in's shared state, its error slot per thread and its reset.
 #include "sim/hcnetsdk/library.h"
 
+#include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace hcsim {
@@ -34,21 +36,82 @@ long long Done(sim::Call& call, long long result) {
 
 void StopAllFeeds() {
   std::vector<std::unique_ptr<sim::Pump>> pumps;
-  int streams = 0, voices = 0;
+  std::map<int32_t, PlayEntry> plays;  // dropped after the pumps have stopped
+  int streams = 0, voices = 0, finds = 0, playbacks = 0, downloads = 0;
+  Library& lib = Lib();
   {
-    Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
+    lib.messageCallback = nullptr;  // before the alarm thread empties its queue
+    lib.messageUser = nullptr;
     for (auto& entry : lib.streams) pumps.push_back(std::move(entry.second.pump));
     for (auto& entry : lib.voices) pumps.push_back(std::move(entry.second.pump));
+    for (auto& entry : lib.plays) {
+      pumps.push_back(std::move(entry.second.pump));
+      ++(entry.second.download ? downloads : playbacks);
+    }
     streams = static_cast<int>(lib.streams.size());
     voices = static_cast<int>(lib.voices.size());
+    finds = static_cast<int>(lib.finds.size());
     lib.streams.clear();
     lib.voices.clear();
+    lib.finds.clear();
+    plays.swap(lib.plays);
   }
   for (auto& pump : pumps)
     if (pump) pump->Stop();
+  plays.clear();
+  lib.alarmThread.Stop();  // what it holds finds no message callback, or runs before this returns
   if (streams != 0) sim::OpenAdd(kOpenStream, -streams);
   if (voices != 0) sim::OpenAdd(kOpenVoice, -voices);
+  if (finds != 0) sim::OpenAdd(kOpenFind, -finds);
+  if (playbacks != 0) sim::OpenAdd(kOpenPlayback, -playbacks);
+  if (downloads != 0) sim::OpenAdd(kOpenDownload, -downloads);
+}
+
+NET_DVR_TIME LocalTimeOf(int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+#if defined(_WIN32)
+  localtime_s(&tm, &t);
+#else
+  localtime_r(&t, &tm);
+#endif
+  NET_DVR_TIME time{};
+  time.dwYear = static_cast<DWORD>(tm.tm_year + 1900);
+  time.dwMonth = static_cast<DWORD>(tm.tm_mon + 1);
+  time.dwDay = static_cast<DWORD>(tm.tm_mday);
+  time.dwHour = static_cast<DWORD>(tm.tm_hour);
+  time.dwMinute = static_cast<DWORD>(tm.tm_min);
+  time.dwSecond = static_cast<DWORD>(tm.tm_sec);
+  return time;
+}
+
+bool SecondsOf(const NET_DVR_TIME& time, int64_t& seconds) {
+  if (time.dwYear < 1970 || time.dwYear > 9999 || time.dwMonth < 1 || time.dwMonth > 12 || time.dwDay < 1 ||
+      time.dwDay > 31 || time.dwHour > 23 || time.dwMinute > 59 || time.dwSecond > 59)
+    return false;
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(time.dwYear) - 1900;
+  tm.tm_mon = static_cast<int>(time.dwMonth) - 1;
+  tm.tm_mday = static_cast<int>(time.dwDay);
+  tm.tm_hour = static_cast<int>(time.dwHour);
+  tm.tm_min = static_cast<int>(time.dwMinute);
+  tm.tm_sec = static_cast<int>(time.dwSecond);
+  tm.tm_isdst = -1;
+  std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) return false;
+  seconds = static_cast<int64_t>(t);
+  return true;
+}
+
+std::string TimeArg(const NET_DVR_TIME* time) {
+  if (time == nullptr) return "null";
+  char text[48];
+  std::snprintf(text, sizeof text, "{%04u-%02u-%02u %02u:%02u:%02u}", static_cast<unsigned>(time->dwYear),
+                static_cast<unsigned>(time->dwMonth), static_cast<unsigned>(time->dwDay),
+                static_cast<unsigned>(time->dwHour), static_cast<unsigned>(time->dwMinute),
+                static_cast<unsigned>(time->dwSecond));
+  return text;
 }
 
 namespace {

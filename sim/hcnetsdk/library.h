@@ -1,5 +1,6 @@
-// State of the HCNetSDK stand-in: sessions, live views, voice channels, alarm channels and the
-// simulated PTZ heads, behind one lock. Shared by the files of the stand-in, one per area.
+// State of the HCNetSDK stand-in: sessions, live views, voice channels, alarm channels, file
+// searches, playbacks and downloads and the simulated PTZ heads, behind one lock, and the thread
+// that delivers alarm messages. Shared by the files of the stand-in, one per area.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "hcsdk/vendor/hcnetsdk.h"
 #include "sim/core/sim.h"
@@ -22,6 +24,9 @@ constexpr const char* kOpenLogin = "HCNetSDK.login";
 constexpr const char* kOpenStream = "HCNetSDK.stream";
 constexpr const char* kOpenVoice = "HCNetSDK.voice";
 constexpr const char* kOpenAlarm = "HCNetSDK.alarm";
+constexpr const char* kOpenFind = "HCNetSDK.find";
+constexpr const char* kOpenPlayback = "HCNetSDK.playback";
+constexpr const char* kOpenDownload = "HCNetSDK.download";
 
 // Error codes of the stand-in beyond those the adapter names in hcnetsdk.h.
 enum : DWORD {
@@ -31,6 +36,8 @@ enum : DWORD {
   kErrParameter = 17,      // an argument out of range or a null record
   kErrNotSupported = 23,   // a command the operation does not know
   kErrPresetNotSet = 29,   // going to a preset that was never set
+  kErrCreateFile = 34,     // the local file of a download cannot be created
+  kErrNoSuchFile = 52,     // no recording of that name on the device
 };
 
 struct Session {
@@ -42,14 +49,19 @@ struct Session {
   int firstIp = 33;
 
   // True when device channel number `channel` exists on the device.
-  bool HasChannel(int channel) const {
-    return (channel >= firstAnalog && channel < firstAnalog + analog) ||
-           (channel >= firstIp && channel < firstIp + ip);
+  bool HasChannel(int channel) const { return IndexOf(channel) >= 0; }
+  // The 0-based channel index (analog channels first, then IP channels) of device channel
+  // number `channel`, as the model's recordings count channels; -1 when there is none.
+  int IndexOf(int channel) const {
+    if (channel >= firstAnalog && channel < firstAnalog + analog) return channel - firstAnalog;
+    if (channel >= firstIp && channel < firstIp + ip) return analog + (channel - firstIp);
+    return -1;
   }
 };
 
 struct StreamFeed;  // live.cpp
 struct VoiceFeed;   // talk.cpp
+struct PlayFeed;    // playback.cpp
 
 struct StreamEntry {
   int32_t login = -1;
@@ -64,6 +76,23 @@ struct VoiceEntry {
   int32_t login = -1;
   std::shared_ptr<VoiceFeed> feed;
   std::unique_ptr<sim::Pump> pump;
+};
+
+// A file search: the recordings found, answered one by one after a short "searching" spell.
+struct FindEntry {
+  int32_t login = -1;
+  std::vector<sim::Recording> files;
+  size_t next = 0;
+  int searching = 0;  // answers of NET_DVR_ISFINDING still to give
+  int stallAfter = -1;  // files after which the search answers NET_DVR_ISFINDING for good (-1: never)
+};
+
+// A playback (by name or by time) or a download; both kinds share one numbering.
+struct PlayEntry {
+  int32_t login = -1;
+  bool download = false;
+  std::shared_ptr<PlayFeed> feed;
+  std::unique_ptr<sim::Pump> pump;  // runs from NET_DVR_PLAYSTART on
 };
 
 // A simulated PTZ head of one device channel. It keeps its presets, cruise routes and track
@@ -95,6 +124,9 @@ struct Library {
   MSGCallBack messageCallback = nullptr;
   void* messageUser = nullptr;
   std::map<std::pair<std::string, int>, Head> heads;  // (device address, device channel)
+  std::map<int32_t, FindEntry> finds;
+  std::map<int32_t, PlayEntry> plays;  // playback and download handles
+  sim::TaskThread alarmThread;         // delivers alarm messages; no lock needed to post
 };
 
 Library& Lib();
@@ -126,8 +158,15 @@ long long Faulted(sim::Call& call, long long result);
 long long Refused(sim::Call& call, DWORD error, long long result);
 long long Done(sim::Call& call, long long result);
 
-// Stops and drops every live view and voice channel; called by NET_DVR_Cleanup and Sim_Reset.
-// Must be called without the library lock held (it waits for the delivery threads).
+// Drops the message callback, stops and drops every live view, voice channel, playback,
+// download and file search, and lets the alarm thread run out; called by NET_DVR_Cleanup and Sim_Reset. Must be called
+// without the library lock held (it waits for the delivery threads).
 void StopAllFeeds();
+
+// Local calendar time of the computer, both ways (the device clock runs in local time).
+NET_DVR_TIME LocalTimeOf(int64_t seconds);
+bool SecondsOf(const NET_DVR_TIME& time, int64_t& seconds);
+// A NET_DVR_TIME as the journal shows it: {YYYY-MM-DD HH:MM:SS}, or null.
+std::string TimeArg(const NET_DVR_TIME* time);
 
 }  // namespace hcsim

@@ -1,0 +1,365 @@
+// Playback by name and by time, and downloads to a local file, over the recordings of the device
+// model. Playbacks and downloads share one handle numbering; nothing flows before
+// NET_DVR_PLAYSTART. The blocks and the file content are described in stream_format.h.
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "sim/hcnetsdk/library.h"
+#include "sim/hcnetsdk/stream_format.h"
+
+namespace hcsim {
+
+struct PlayFeed {
+  LONG handle = -1;
+  bool download = false;
+  bool byTime = false;
+  uint16_t channel = 0;
+  uint32_t seed = 0;       // RecordingSeed of the recording (by name, download)
+  uint64_t total = 0;      // by name, download: bytes; by time: seconds
+
+  std::mutex callbackMutex;  // guards callback and user against NET_DVR_SetPlayDataCallBack_V40
+  PLAYDATACALLBACK_V40 callback = nullptr;
+  void* user = nullptr;
+
+  std::atomic<bool> paused{false};
+  std::atomic<int> speed{0};            // steps from normal, -kMaxSpeedSteps..kMaxSpeedSteps
+  std::atomic<uint64_t> position{0};    // by name, download: bytes; by time: seconds
+  uint32_t sequence = 0;                // delivery thread only
+  std::vector<BYTE> buffer;             // sized once, at open
+
+  std::FILE* file = nullptr;            // download: the local file; the delivery thread's while it runs
+  std::atomic<bool> complete{false};    // download: every byte written and the file closed
+
+  ~PlayFeed() { CloseFile(); }
+
+  void CloseFile() {
+    if (file != nullptr) std::fclose(file);
+    file = nullptr;
+  }
+
+  void Deliver(DWORD type, const PlayBlockHeader& header) {
+    PLAYDATACALLBACK_V40 fn = nullptr;
+    void* fnUser = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(callbackMutex);
+      fn = callback;
+      fnUser = user;
+    }
+    if (fn == nullptr) return;
+    std::memcpy(buffer.data(), &header, sizeof header);
+    fn(handle, type, buffer.data(), static_cast<DWORD>(sizeof header + header.payloadLength), fnUser);
+  }
+
+  // One period of a playback: tick 0 is the connection, tick 1 the header, then data.
+  bool PlayTick(uint32_t tick) {
+    if (tick == 0) return true;
+    int steps = speed.load();
+    if (tick == 1) {
+      Deliver(NET_DVR_SYSHEAD, {kHeaderMagic, 0, 0, static_cast<int8_t>(steps), static_cast<uint8_t>(byTime), channel,
+                                kHeaderBlockSize - static_cast<uint32_t>(sizeof(PlayBlockHeader))});
+      return true;
+    }
+    if (paused) return true;
+    if (steps < 0 && tick % (1u << -steps) != 0) return true;
+    uint64_t at = position.load();
+    if (at >= total) return true;  // at the end: idle until a new position is set
+    uint64_t advance = byTime ? 1 : kPlayPayload;
+    uint32_t length = kPlayPayload;
+    BYTE* payload = buffer.data() + sizeof(PlayBlockHeader);
+    if (byTime) {
+      std::memset(payload, static_cast<int>(sequence & 0xff), length);
+    } else {
+      if (total - at < length) length = static_cast<uint32_t>(total - at);
+      for (uint32_t i = 0; i < length; ++i) payload[i] = RecordingByte(seed, at + i);
+    }
+    uint64_t next = at + (steps > 0 ? advance << steps : advance);
+    position.compare_exchange_strong(at, next < total ? next : total);  // a new position set meanwhile wins
+    Deliver(NET_DVR_STREAMDATA, {kPlayDataMagic, sequence++, static_cast<uint32_t>(at), static_cast<int8_t>(steps),
+                                 static_cast<uint8_t>(byTime), channel, length});
+    return true;
+  }
+
+  // One period of a download: tick 0 is the connection, then a chunk; false once complete.
+  bool DownloadTick(uint32_t tick) {
+    if (tick == 0) return true;
+    uint64_t at = position.load();
+    uint64_t length = total - at < kDownloadChunk ? total - at : kDownloadChunk;
+    for (uint64_t i = 0; i < length; ++i) buffer[i] = RecordingByte(seed, at + i);
+    if (length != 0 && std::fwrite(buffer.data(), 1, length, file) != length) return true;  // retried next period
+    position = at + length;
+    if (at + length < total) return true;
+    CloseFile();
+    complete = true;
+    return false;
+  }
+
+  // Per cent done: 100 only once the file is complete and closed.
+  int Percent() const {
+    if (complete) return 100;
+    uint64_t at = position.load();
+    uint64_t percent = total == 0 ? 0 : at * 100 / total;
+    return static_cast<int>(percent < 99 ? percent : 99);
+  }
+};
+
+}  // namespace hcsim
+
+using namespace hcsim;
+
+namespace {
+
+std::optional<sim::Recording> RecordingNamed(const std::string& address, const char* name) {
+  auto device = sim::FindDevice(kFamily, address);
+  if (!device || name == nullptr) return std::nullopt;
+  for (const sim::Recording& r : device->recordings)
+    if (r.name == name) return r;
+  return std::nullopt;
+}
+
+// The address of a session, or why there is none.
+DWORD SessionAddress(int32_t login, std::string& address) {
+  Library& lib = Lib();
+  std::lock_guard<std::mutex> lock(lib.mutex);
+  if (!lib.initialised) return kErrNotInitialised;
+  auto session = lib.sessions.find(login);
+  if (session == lib.sessions.end()) return kErrInvalidHandle;
+  address = session->second.address;
+  return NET_DVR_NOERROR;
+}
+
+// Stores an opened playback or download under the lowest free handle.
+int32_t Open(int32_t login, std::shared_ptr<PlayFeed> feed) {
+  Library& lib = Lib();
+  int32_t handle = 0;
+  bool download = feed->download;
+  {
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    handle = LowestFree(lib.plays);
+    feed->handle = handle;
+    PlayEntry entry;
+    entry.login = login;
+    entry.download = download;
+    entry.feed = std::move(feed);
+    lib.plays.emplace(handle, std::move(entry));
+  }
+  sim::OpenAdd(download ? kOpenDownload : kOpenPlayback, 1);
+  return handle;
+}
+
+std::shared_ptr<PlayFeed> NewPlayback(bool byTime, uint16_t channel, uint32_t seed, uint64_t total) {
+  auto feed = std::make_shared<PlayFeed>();
+  feed->byTime = byTime;
+  feed->channel = channel;
+  feed->seed = seed;
+  feed->total = total;
+  feed->buffer.resize(sizeof(PlayBlockHeader) + kPlayPayload);
+  return feed;
+}
+
+// Runs a control code on a playback or download; the answer is a BOOL with the error slot set.
+BOOL Control(sim::Call& call, LONG handle, DWORD code, DWORD inValue, DWORD* outValue) {
+  Library& lib = Lib();
+  std::lock_guard<std::mutex> lock(lib.mutex);
+  if (!lib.initialised) return static_cast<BOOL>(Refused(call, kErrNotInitialised, FALSE));
+  auto it = lib.plays.find(handle);
+  if (it == lib.plays.end()) return static_cast<BOOL>(Refused(call, kErrInvalidHandle, FALSE));
+  PlayEntry& entry = it->second;
+  PlayFeed& feed = *entry.feed;
+  if (code == NET_DVR_PLAYSTART) {
+    if (!entry.pump) {
+      entry.pump = std::make_unique<sim::Pump>();
+      std::shared_ptr<PlayFeed> shared = entry.feed;
+      if (feed.download)
+        entry.pump->Start(kDownloadPeriodMs, [shared](uint32_t tick) { return shared->DownloadTick(tick); });
+      else
+        entry.pump->Start(1000 / kPlayBlocksPerSecond, [shared](uint32_t tick) { return shared->PlayTick(tick); });
+    }
+    return static_cast<BOOL>(Done(call, TRUE));
+  }
+  if (feed.download) return static_cast<BOOL>(Refused(call, kErrNotSupported, FALSE));
+  switch (code) {
+    case NET_DVR_PLAYPAUSE: feed.paused = true; break;
+    case NET_DVR_PLAYRESTART: feed.paused = false; break;
+    case NET_DVR_PLAYNORMAL: feed.speed = 0; break;
+    case NET_DVR_PLAYFAST:
+    case NET_DVR_PLAYSLOW: {
+      int next = feed.speed + (code == NET_DVR_PLAYFAST ? 1 : -1);
+      if (next > kMaxSpeedSteps || next < -kMaxSpeedSteps) return static_cast<BOOL>(Refused(call, kErrParameter, FALSE));
+      feed.speed = next;
+      break;
+    }
+    case NET_DVR_PLAYSETPOS:
+      if (inValue > 100) return static_cast<BOOL>(Refused(call, kErrParameter, FALSE));
+      feed.position = feed.total * inValue / 100;
+      break;
+    case NET_DVR_PLAYGETPOS:
+      if (outValue == nullptr) return static_cast<BOOL>(Refused(call, kErrParameter, FALSE));
+      *outValue = feed.total == 0 ? 100 : static_cast<DWORD>(feed.position * 100 / feed.total);
+      break;
+    default:
+      return static_cast<BOOL>(Refused(call, kErrNotSupported, FALSE));
+  }
+  return static_cast<BOOL>(Done(call, TRUE));
+}
+
+// Stops and drops a playback (download false) or a download (true).
+BOOL Stop(sim::Call& call, LONG handle, bool download) {
+  if (auto fault = call.Fault()) return static_cast<BOOL>(Faulted(call, *fault));
+  Library& lib = Lib();
+  PlayEntry entry;
+  {
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    if (!lib.initialised) return static_cast<BOOL>(Refused(call, kErrNotInitialised, FALSE));
+    auto it = lib.plays.find(handle);
+    if (it == lib.plays.end()) return static_cast<BOOL>(Refused(call, kErrInvalidHandle, FALSE));
+    if (it->second.download != download) return static_cast<BOOL>(Refused(call, kErrParameter, FALSE));
+    entry = std::move(it->second);
+    lib.plays.erase(it);
+  }
+  if (entry.pump) entry.pump->Stop();  // waits for a block in delivery, unless called from that very block
+  sim::OpenAdd(download ? kOpenDownload : kOpenPlayback, -1);
+  return static_cast<BOOL>(Done(call, TRUE));
+}
+
+}  // namespace
+
+HCNET_API LONG HCNET_CALL NET_DVR_PlayBackByName(LONG lUserID, const char* sPlayBackFileName, HWND hWnd) {
+  sim::Call call("NET_DVR_PlayBackByName");
+  call.Int(lUserID).Str(sPlayBackFileName).Ptr(hWnd);
+  if (auto fault = call.Fault()) return static_cast<LONG>(Faulted(call, *fault));
+  std::string address;
+  if (DWORD refusal = SessionAddress(lUserID, address); refusal != NET_DVR_NOERROR)
+    return static_cast<LONG>(Refused(call, refusal, -1));
+  auto recording = RecordingNamed(address, sPlayBackFileName);
+  if (!recording) return static_cast<LONG>(Refused(call, kErrNoSuchFile, -1));
+  auto feed = NewPlayback(false, static_cast<uint16_t>(recording->channel), RecordingSeed(recording->name.c_str()),
+                          recording->size);
+  return static_cast<LONG>(Done(call, Open(lUserID, std::move(feed))));
+}
+
+HCNET_API LONG HCNET_CALL NET_DVR_PlayBackByTime(LONG lUserID, LONG lChannel, NET_DVR_TIME* lpStartTime,
+                                                 NET_DVR_TIME* lpStopTime, HWND hWnd) {
+  sim::Call call("NET_DVR_PlayBackByTime");
+  call.Int(lUserID).Int(lChannel).Raw(TimeArg(lpStartTime)).Raw(TimeArg(lpStopTime)).Ptr(hWnd);
+  if (auto fault = call.Fault()) return static_cast<LONG>(Faulted(call, *fault));
+  Library& lib = Lib();
+  {
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    if (!lib.initialised) return static_cast<LONG>(Refused(call, kErrNotInitialised, -1));
+    auto session = lib.sessions.find(lUserID);
+    if (session == lib.sessions.end()) return static_cast<LONG>(Refused(call, kErrInvalidHandle, -1));
+    if (!session->second.HasChannel(lChannel)) return static_cast<LONG>(Refused(call, kErrChannel, -1));
+  }
+  int64_t start = 0, end = 0;
+  if (lpStartTime == nullptr || lpStopTime == nullptr || !SecondsOf(*lpStartTime, start) ||
+      !SecondsOf(*lpStopTime, end) || end <= start)
+    return static_cast<LONG>(Refused(call, kErrParameter, -1));
+  auto feed = NewPlayback(true, static_cast<uint16_t>(lChannel), 0, static_cast<uint64_t>(end - start));
+  return static_cast<LONG>(Done(call, Open(lUserID, std::move(feed))));
+}
+
+HCNET_API BOOL HCNET_CALL NET_DVR_SetPlayDataCallBack_V40(LONG lPlayHandle, PLAYDATACALLBACK_V40 fPlayDataCallBack,
+                                                          void* pUser) {
+  sim::Call call("NET_DVR_SetPlayDataCallBack_V40");
+  call.Int(lPlayHandle).Raw(FunctionArg(fPlayDataCallBack)).Ptr(pUser);
+  if (auto fault = call.Fault()) return static_cast<BOOL>(Faulted(call, *fault));
+  Library& lib = Lib();
+  std::shared_ptr<PlayFeed> feed;
+  {
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    if (!lib.initialised) return static_cast<BOOL>(Refused(call, kErrNotInitialised, FALSE));
+    auto it = lib.plays.find(lPlayHandle);
+    if (it == lib.plays.end()) return static_cast<BOOL>(Refused(call, kErrInvalidHandle, FALSE));
+    if (it->second.download) return static_cast<BOOL>(Refused(call, kErrParameter, FALSE));
+    feed = it->second.feed;
+  }
+  {
+    std::lock_guard<std::mutex> lock(feed->callbackMutex);
+    feed->callback = fPlayDataCallBack;
+    feed->user = pUser;
+  }
+  return static_cast<BOOL>(Done(call, TRUE));
+}
+
+HCNET_API BOOL HCNET_CALL NET_DVR_PlayBackControl(LONG lPlayHandle, DWORD dwControlCode, DWORD dwInValue,
+                                                  DWORD* lpOutValue) {
+  sim::Call call("NET_DVR_PlayBackControl");
+  call.Int(lPlayHandle).Int(dwControlCode).Int(dwInValue).Ptr(lpOutValue);
+  if (auto fault = call.Fault()) return static_cast<BOOL>(Faulted(call, *fault));
+  return Control(call, lPlayHandle, dwControlCode, dwInValue, lpOutValue);
+}
+
+// The input of NET_DVR_PLAYSETPOS is a DWORD in lpInBuffer; the output of NET_DVR_PLAYGETPOS a
+// DWORD in lpOutBuffer.
+HCNET_API BOOL HCNET_CALL NET_DVR_PlayBackControl_V40(LONG lPlayHandle, DWORD dwControlCode, void* lpInBuffer,
+                                                      DWORD dwInLen, void* lpOutBuffer, DWORD* lpOutLen) {
+  sim::Call call("NET_DVR_PlayBackControl_V40");
+  call.Int(lPlayHandle).Int(dwControlCode).Ptr(lpInBuffer).Int(dwInLen).Ptr(lpOutBuffer).Ptr(lpOutLen);
+  if (auto fault = call.Fault()) return static_cast<BOOL>(Faulted(call, *fault));
+  DWORD in = 0, out = 0;
+  if (dwControlCode == NET_DVR_PLAYSETPOS) {
+    if (lpInBuffer == nullptr || dwInLen < sizeof in) return static_cast<BOOL>(Refused(call, kErrParameter, FALSE));
+    std::memcpy(&in, lpInBuffer, sizeof in);
+  }
+  if (dwControlCode == NET_DVR_PLAYGETPOS && lpOutBuffer == nullptr)
+    return static_cast<BOOL>(Refused(call, kErrParameter, FALSE));
+  BOOL ok = Control(call, lPlayHandle, dwControlCode, in, &out);
+  if (ok && dwControlCode == NET_DVR_PLAYGETPOS) {
+    std::memcpy(lpOutBuffer, &out, sizeof out);
+    if (lpOutLen != nullptr) *lpOutLen = sizeof out;
+  }
+  return ok;
+}
+
+HCNET_API BOOL HCNET_CALL NET_DVR_StopPlayBack(LONG lPlayHandle) {
+  sim::Call call("NET_DVR_StopPlayBack");
+  call.Int(lPlayHandle);
+  return Stop(call, lPlayHandle, false);
+}
+
+HCNET_API LONG HCNET_CALL NET_DVR_GetFileByName(LONG lUserID, const char* sDVRFileName, const char* sSavedFileName) {
+  sim::Call call("NET_DVR_GetFileByName");
+  call.Int(lUserID).Str(sDVRFileName).Str(sSavedFileName);
+  if (auto fault = call.Fault()) return static_cast<LONG>(Faulted(call, *fault));
+  std::string address;
+  if (DWORD refusal = SessionAddress(lUserID, address); refusal != NET_DVR_NOERROR)
+    return static_cast<LONG>(Refused(call, refusal, -1));
+  auto recording = RecordingNamed(address, sDVRFileName);
+  if (!recording) return static_cast<LONG>(Refused(call, kErrNoSuchFile, -1));
+  if (sSavedFileName == nullptr) return static_cast<LONG>(Refused(call, kErrParameter, -1));
+  std::FILE* file = std::fopen(sSavedFileName, "wb");
+  if (file == nullptr) return static_cast<LONG>(Refused(call, kErrCreateFile, -1));
+  auto feed = std::make_shared<PlayFeed>();
+  feed->download = true;
+  feed->channel = static_cast<uint16_t>(recording->channel);
+  feed->seed = RecordingSeed(recording->name.c_str());
+  feed->total = recording->size;
+  feed->file = file;
+  feed->buffer.resize(kDownloadChunk);
+  return static_cast<LONG>(Done(call, Open(lUserID, std::move(feed))));
+}
+
+HCNET_API int HCNET_CALL NET_DVR_GetDownloadPos(LONG lFileHandle) {
+  sim::Call call("NET_DVR_GetDownloadPos");
+  call.Int(lFileHandle);
+  if (auto fault = call.Fault()) return static_cast<int>(Faulted(call, *fault));
+  Library& lib = Lib();
+  int percent = 0;
+  {
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    if (!lib.initialised) return static_cast<int>(Refused(call, kErrNotInitialised, -1));
+    auto it = lib.plays.find(lFileHandle);
+    if (it == lib.plays.end()) return static_cast<int>(Refused(call, kErrInvalidHandle, -1));
+    if (!it->second.download) return static_cast<int>(Refused(call, kErrParameter, -1));
+    if (it->second.pump) percent = it->second.feed->Percent();  // 0 before NET_DVR_PLAYSTART
+  }
+  return static_cast<int>(Done(call, percent));
+}
+
+HCNET_API BOOL HCNET_CALL NET_DVR_StopGetFile(LONG lFileHandle) {
+  sim::Call call("NET_DVR_StopGetFile");
+  call.Int(lFileHandle);
+  return Stop(call, lFileHandle, true);
+}
