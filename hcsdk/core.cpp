@@ -88,7 +88,13 @@ long AddressNumber(const void* pointer) { return static_cast<long>(reinterpret_c
 }  // namespace
 
 SDKHIKConnect::SDKHIKConnect() = default;
-SDKHIKConnect::~SDKHIKConnect() = default;
+
+// Both workers are told to stop at once; their thread objects, destroyed first of all members,
+// then wait for them, so that no worker outlives the tables it uses.
+SDKHIKConnect::~SDKHIKConnect() {
+  m_queryThread.RequestStop();
+  m_downloadThread.RequestStop();
+}
 
 SDKHIKConnect* SDKHIKConnect::Instance() {
   SDKHIKConnect* core = nullptr;
@@ -163,29 +169,3 @@ bool SDKHIKConnect::SetDevConfig(int32_t, int32_t, int32_t, int32_t, void*, int3
 bool SDKHIKConnect::IoControl(int32_t, int32_t, int32_t, int32_t) { return false; }
 bool SDKHIKConnect::InitP2PServerAddress(const char*, int32_t, const char*, const char*, int32_t) { return false; }
 bool SDKHIKConnect::MouseClick(KvsLong, void*) { return false; }
-
-// ---------------------------------------------------------------------------------------------
-// Record query, discovery, alarms, time sync, playback and download: not built yet. Each
-// answers its failure value and calls nothing.
-
-int32_t SDKHIKConnect::QueryRecrodFile(const RecordQuery*, RecordQueryCallback, void*) { return -1; }  // not built yet
-int32_t SDKHIKConnect::PlaybackByRecordFile(int32_t, int32_t, const RecordFileInfo*, int32_t, PlayDataCallback, void*) {
-  return 0;  // not built yet
-}
-int32_t SDKHIKConnect::DownLoadByRecordFile(int32_t, int32_t, const RecordFileInfo*, const char*,
-                                            DownloadProgressCallback, void*) {
-  return 0;  // not built yet
-}
-int32_t SDKHIKConnect::PlaybackByTime(int32_t, int32_t, int32_t, int32_t, int32_t, PlayDataCallback, void*, int32_t,
-                                      int32_t) {
-  return 0;  // not built yet
-}
-bool SDKHIKConnect::PlaybackControl(int32_t, int32_t, int32_t, int32_t, int32_t) { return false; }  // not built yet
-bool SDKHIKConnect::PausePlayback(int32_t, int32_t, int32_t, uint8_t) { return false; }  // not built yet
-bool SDKHIKConnect::StopPlayback(int32_t, int32_t, int32_t) { return false; }  // not built yet
-bool SDKHIKConnect::StopDownLoad(int32_t, int32_t, int32_t) { return false; }  // not built yet
-bool SDKHIKConnect::SeekPlayBack(int32_t, int32_t, int32_t, int32_t, int32_t) { return false; }  // not built yet
-bool SDKHIKConnect::SearchDevice(DevSearchInfo*, int*, int32_t) { return false; }  // not built yet
-void SDKHIKConnect::SetMessageCallback(int32_t, KvsAnyCallback, void*) {}  // not built yet
-bool SDKHIKConnect::SynDeviceTime(int32_t) { return false; }  // not built yet
-BOOL HCNET_CALLBACK SDKHIKConnect::OnVendorMessage(LONG, char*, char*, DWORD, void*) { return TRUE; }  // not built yet: handled, dropped

@@ -1,18 +1,25 @@
 // The adapter core of hcsdk: SDKHIKConnect, the one instance every export forwards to (held in
 // s_rerConnect), with its tables and the operations behind the exports. The operations are
 // defined in one file per area: core.cpp (creation, start-up, shut-down, channel numbering,
-// refusals), login.cpp, live.cpp (live view, key frames, talk) and ptz.cpp.
+// refusals), login.cpp, live.cpp (live view, key frames, talk), ptz.cpp, query.cpp (record
+// query), search.cpp (LAN device search), alarms.cpp (alarms and time sync) and playback.cpp
+// (playback and download).
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 
+#include "common/cmythread.h"
 #include "common/sync.h"
 #include "contract/kvs_contract.h"
 #include "hcsdk/handle_pool.h"
 #include "hcsdk/vendor/hcnetsdk.h"
+#include "hcsdk/vendor/sadp.h"
 
 namespace hcsdk {
 
@@ -44,6 +51,35 @@ struct RealPlayContext {
   int slot = -1;                      // that slot, -1 when the view is not recorded
 };
 
+// One open playback or download, under its vendor handle in m_playbackMap (playbacks and
+// downloads share the vendor's numbering).
+struct PlaybackContext {
+  PlayDataCallback playCallback = nullptr;          // playbacks
+  DownloadProgressCallback progressCallback = nullptr;  // downloads
+  void* user = nullptr;
+  int32_t kind = 0;         // kPlaybackByFile, or kPlaybackByTimeOrDownload
+  uint32_t total = 0;       // seek divisor: file size, seconds of the range, or 100
+  int32_t port = 0;         // host number
+  bool download = false;
+  bool completed = false;   // a download whose -1 has been reported
+};
+
+struct QueryJob;  // query.cpp: one started record query
+
+constexpr int32_t kPlaybackByFile = 0;
+constexpr int32_t kPlaybackByTimeOrDownload = 1;
+
+// The code DispatchPlaybackEvent takes as "poll the download's progress" instead of a data type.
+constexpr DWORD kProgressPoll = 1111;
+
+// The speed level PlaybackControl compares with before its first call (docs/settings.md).
+constexpr int32_t kInitialSpeedLevel = 0;
+
+// Record query: at most this many files a query, and how long a search that keeps answering
+// "still searching" is polled before what was found is delivered.
+constexpr int kMaxQueryResults = 60;
+constexpr std::chrono::milliseconds kQueryPollLimit{30000};
+
 // What MapChannel answers for a host channel beyond the device's channels, and for a login id
 // without a record; each operation that maps channels has its own rule.
 enum class ChannelUse { kLiveView, kPtz, kRecordQuery, kPlaybackByTime };
@@ -54,6 +90,14 @@ int32_t MapChannelIn(const LoginRecord* record, int32_t c, ChannelUse use);
 int32_t DeviceKindOf(int32_t typeCode);
 // Host error code of a refused login for the vendor's error code.
 int32_t LoginErrorCode(DWORD vendorCode);
+// Record query types: the vendor's dwFileType for a host record type, and the host's record type
+// byte for a vendor byFileType.
+DWORD VendorFileTypeFor(int32_t hostRecordType);
+uint8_t HostFileTypeOf(BYTE vendorFileType);
+// Message code of a vendor dwAlarmType.
+int32_t MessageCodeOf(DWORD alarmType);
+// The seek position: value / total in floating point, truncated (0 when total is 0).
+DWORD SeekPosition(uint32_t value, uint32_t total);
 // Local calendar time of a time_t value (its low 32 bits, unsigned).
 NET_DVR_TIME TimeToDvrTime(int32_t seconds);
 // printf-style diagnostic line through a 256-byte buffer.
@@ -111,9 +155,10 @@ class SDKHIKConnect {
                             int32_t serverType);
   bool MouseClick(KvsLong login, void* clickRecord);
 
-  // Record query, discovery, alarms, time sync, playback and download: not built yet; each
-  // answers its failure value (core.cpp).
+  // query.cpp
   int32_t QueryRecrodFile(const RecordQuery* query, RecordQueryCallback callback, void* user);
+
+  // playback.cpp
   int32_t PlaybackByRecordFile(int32_t login, int32_t unused2, const RecordFileInfo* file, int32_t unused4,
                                PlayDataCallback callback, void* user);
   int32_t DownLoadByRecordFile(int32_t login, int32_t channel, const RecordFileInfo* file, const char* path,
@@ -125,7 +170,11 @@ class SDKHIKConnect {
   bool StopPlayback(int32_t playback, int32_t unused2, int32_t unused3);
   bool StopDownLoad(int32_t download, int32_t unused2, int32_t unused3);
   bool SeekPlayBack(int32_t handle, int32_t timeValue, int32_t fileValue, int32_t unused4, int32_t unused5);
+
+  // search.cpp
   bool SearchDevice(DevSearchInfo* devices, int* count, int32_t waitMs);
+
+  // alarms.cpp
   void SetMessageCallback(int32_t kind, KvsAnyCallback callback, void* user);
   bool SynDeviceTime(int32_t login);
 
@@ -137,6 +186,12 @@ class SDKHIKConnect {
   // Vendor live-view handle in slot c of the device's liveHandles (kEmptySlot when none).
   int32_t LiveHandleOf(const hcsdk::LoginRecord& record, int32_t c);
   int32_t AdapterTag() const { return m_adapterTag; }
+  // How long a search that keeps answering "still searching" is polled (kQueryPollLimit).
+  void SetQueryPollLimit(std::chrono::milliseconds limit) { m_queryPollLimit = limit; }
+  // The data and progress paths: a data block (code = the vendor's data type) or, with code
+  // kProgressPoll, a progress poll of a download. -1 without a context; 1 when the poll found the
+  // download complete; else 0.
+  int32_t DispatchPlaybackEvent(LONG vendorHandle, DWORD code, BYTE* block, DWORD size);
 
  private:
   // Stream data of every live view, on vendor threads; user is the core.
@@ -144,12 +199,63 @@ class SDKHIKConnect {
   // Alarm and event messages of the logged-in devices, on vendor threads; user is the core.
   static BOOL HCNET_CALLBACK OnVendorMessage(LONG command, char* senderAddress, char* alarm, DWORD length, void* user);
 
+  // Playback data of every playback, on vendor threads; user is the core.
+  static void HCNET_CALLBACK OnVendorPlayData(LONG playHandle, DWORD dataType, BYTE* block, DWORD size, void* user);
+  // The answers of a device search, on the Sadp thread.
+  static void SADP_CALLBACK DEVICE_FIND_CALLBACK(const SADP_DEVICE_INFO* info, void* user);
+  static int KVS_STDCALL QueryRecordThreadProc(void* job);
+  static int KVS_STDCALL DownloadProgressThreadProc(void* core);
+
   bool ReadCruiseRoutes(int32_t loginId, int32_t deviceChannel, CruiseRoute* routes);
+  void RunQuery(hcsdk::QueryJob& job);
+  void WatchDownloads();
+  // Opens the bookkeeping of a vendor playback or download and starts its transfer; 0 (and the
+  // vendor object closed again) without a free host number.
+  int32_t AddPlayback(LONG vendorHandle, std::unique_ptr<hcsdk::PlaybackContext> context);
+  void FillSearchEntry(const SADP_DEVICE_INFO& info);
 
   kvs::Mutex m_loginMutex;  // guards m_loginMap
   std::map<int32_t, std::shared_ptr<hcsdk::LoginRecord>> m_loginMap;  // vendor login id -> record
+
+  kvs::Mutex m_messageMutex;  // guards the host's callback pairs of SetMessageCallback
+  MessageCallback m_messageCallback = nullptr;
+  void* m_messageUser = nullptr;
+  EventCallback m_eventCallback = nullptr;  // stored, never called
+  void* m_eventUser = nullptr;
+
   std::map<int32_t, std::unique_ptr<hcsdk::RealPlayContext>> m_realPlayMap;  // vendor live handle -> context
-  kvs::Mutex m_streamMutex;  // guards m_realPlayMap and the liveHandles of every LoginRecord
-  int32_t m_adapterTag = 4;
+  std::map<int32_t, std::unique_ptr<hcsdk::PlaybackContext>> m_playbackMap;  // vendor play handle -> context
+  // m_streamMutex guards m_realPlayMap, the liveHandles of every LoginRecord, m_playbackMap,
+  // m_lastSpeedLevel, m_progressWatching and m_reportingHandle; m_reportDone wakes a
+  // StopDownLoad that waits for a progress report in flight.
+  kvs::Mutex m_streamMutex;
+  std::condition_variable_any m_reportDone;
+  int32_t m_lastSpeedLevel = hcsdk::kInitialSpeedLevel;
+  bool m_progressWatching = false;   // the download worker runs or has been started
+  LONG m_reportingHandle = -1;       // download whose progress report is in flight
+
+  // Record query: m_queryBusy is claimed by the query that starts the worker and given back
+  // when its worker has called back and closed the search.
+  std::atomic<bool> m_queryBusy{false};
+  RecordQueryCallback m_recordCallback = nullptr;
+  void* m_recordUser = nullptr;
+  std::chrono::milliseconds m_queryPollLimit = hcsdk::kQueryPollLimit;
+
+  std::atomic<int32_t> m_adapterTag{4};  // also read on the Sadp thread
+
+  // Device search: m_searchMutex guards the results, m_DeviceIndex, the password offered and
+  // m_searchBusy, which serialises whole searches (m_searchIdle wakes the next one).
+  kvs::Mutex m_searchMutex;
+  std::condition_variable_any m_searchIdle;
+  bool m_searchBusy = false;
+  DevSearchInfo m_devSearchInfo[KVS_SEARCH_MAX_DEVICES] = {};
+  int32_t m_DeviceIndex = 0;
+  char m_searchPassword[64] = {};
+
   hcsdk::HandlePool m_ports;
+
+  // Last, so that they are told to stop and waited for (in the destructor) while everything
+  // they use still exists.
+  CMyThread m_queryThread;
+  CMyThread m_downloadThread;
 };

@@ -1,0 +1,308 @@
+// Playback by file and by time, download by file with progress reports, and playback control.
+//
+// Playback data reach the host through OnVendorPlayData on vendor threads; download progress is
+// polled by the download worker, which watches every download until it has reported its
+// completion. After StopPlayback or StopDownLoad has returned, nothing more arrives for that
+// handle.
+#include <QThread>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "hcsdk/core.h"
+
+using hcsdk::HandleKind;
+using hcsdk::HandlePool;
+using hcsdk::PlaybackContext;
+
+namespace hcsdk {
+namespace {
+
+constexpr int32_t kLevelsPerStep = 10;
+constexpr unsigned long kProgressPeriodMs = 20;
+
+// The host's file name, cut to the record's array so that it is always terminated.
+struct FileName {
+  explicit FileName(const RecordFileInfo& file) {
+    std::memcpy(text, file.fileName, sizeof text);
+    text[sizeof text - 1] = '\0';
+  }
+  char text[sizeof(RecordFileInfo::fileName)];
+};
+
+}  // namespace
+
+DWORD SeekPosition(uint32_t value, uint32_t total) {
+  if (total == 0) return 0;
+  return static_cast<DWORD>(static_cast<double>(value) / static_cast<double>(total));
+}
+
+}  // namespace hcsdk
+
+int32_t SDKHIKConnect::AddPlayback(LONG vendorHandle, std::unique_ptr<PlaybackContext> context) {
+  int32_t number = m_ports.GetFreePort();
+  if (number == 0) return 0;
+  m_ports.BindPort(vendorHandle, number, context->download ? HandleKind::kDownload : HandleKind::kPlayback);
+  context->port = number;
+  std::unique_ptr<PlaybackContext> stale;  // of an earlier object under the same vendor handle
+  {
+    kvs::MutexLocker lock(&m_streamMutex);
+    std::unique_ptr<PlaybackContext>& slot = m_playbackMap[vendorHandle];
+    stale = std::move(slot);
+    slot = std::move(context);
+  }
+  if (stale && stale->port != number) {
+    m_ports.UnbindPort(stale->port);
+    m_ports.ReleasePort(stale->port);
+  }
+  return number;
+}
+
+int32_t SDKHIKConnect::PlaybackByRecordFile(int32_t login, int32_t /*unused2*/, const RecordFileInfo* file,
+                                            int32_t /*unused4*/, PlayDataCallback callback, void* user) {
+  int32_t loginId = m_ports.PortToHandle(login, HandleKind::kLogin);
+  if (loginId == HandlePool::kNotBound || file == nullptr) return 0;
+  hcsdk::FileName name(*file);
+  LONG handle = NET_DVR_PlayBackByName(loginId, name.text, nullptr);
+  if (handle < 0) return 0;
+  auto context = std::make_unique<PlaybackContext>();
+  context->playCallback = callback;
+  context->user = user;
+  context->kind = hcsdk::kPlaybackByFile;
+  context->total = static_cast<uint32_t>(file->fileSize);
+  int32_t number = AddPlayback(handle, std::move(context));
+  if (number == 0) {
+    NET_DVR_StopPlayBack(handle);  // no number to reach it by: close it again
+    return 0;
+  }
+  NET_DVR_SetPlayDataCallBack_V40(handle, &SDKHIKConnect::OnVendorPlayData, this);
+  NET_DVR_PlayBackControl_V40(handle, NET_DVR_PLAYSTART, nullptr, 0, nullptr, nullptr);
+  return number;
+}
+
+int32_t SDKHIKConnect::PlaybackByTime(int32_t login, int32_t channel, int32_t start, int32_t end, int32_t /*unused5*/,
+                                      PlayDataCallback callback, void* user, int32_t /*unused8*/,
+                                      int32_t /*unused9*/) {
+  int32_t loginId = m_ports.PortToHandle(login, HandleKind::kLogin);
+  if (loginId == HandlePool::kNotBound) return 0;
+  int32_t deviceChannel = MapChannel(loginId, channel, hcsdk::ChannelUse::kPlaybackByTime);
+  NET_DVR_TIME from = hcsdk::TimeToDvrTime(start);
+  NET_DVR_TIME to = hcsdk::TimeToDvrTime(end);
+  LONG handle = NET_DVR_PlayBackByTime(loginId, deviceChannel, &from, &to, nullptr);
+  if (handle < 0) return 0;
+  auto context = std::make_unique<PlaybackContext>();
+  context->playCallback = callback;
+  context->user = user;
+  context->kind = hcsdk::kPlaybackByTimeOrDownload;
+  context->total = static_cast<uint32_t>(end) - static_cast<uint32_t>(start);
+  int32_t number = AddPlayback(handle, std::move(context));
+  if (number == 0) {
+    NET_DVR_StopPlayBack(handle);
+    return 0;
+  }
+  NET_DVR_SetPlayDataCallBack_V40(handle, &SDKHIKConnect::OnVendorPlayData, this);
+  NET_DVR_PlayBackControl_V40(handle, NET_DVR_PLAYSTART, nullptr, 0, nullptr, nullptr);
+  return number;
+}
+
+int32_t SDKHIKConnect::DownLoadByRecordFile(int32_t login, int32_t /*channel*/, const RecordFileInfo* file,
+                                            const char* path, DownloadProgressCallback callback, void* user) {
+  int32_t loginId = m_ports.PortToHandle(login, HandleKind::kLogin);
+  if (loginId == HandlePool::kNotBound || file == nullptr) return 0;
+  hcsdk::FileName name(*file);
+  LONG handle = NET_DVR_GetFileByName(loginId, name.text, path);
+  if (handle < 0) return 0;
+  auto context = std::make_unique<PlaybackContext>();
+  context->progressCallback = callback;
+  context->user = user;
+  context->kind = hcsdk::kPlaybackByTimeOrDownload;
+  context->total = KVS_DOWNLOAD_TOTAL;
+  context->download = true;
+  int32_t number = AddPlayback(handle, std::move(context));
+  if (number == 0) {
+    NET_DVR_StopGetFile(handle);
+    return 0;
+  }
+  NET_DVR_PlayBackControl(handle, NET_DVR_PLAYSTART, 0, nullptr);
+
+  // One worker watches every download; it is started when none is watching.
+  bool startWorker = false;
+  {
+    kvs::MutexLocker lock(&m_streamMutex);
+    startWorker = !m_progressWatching;
+    m_progressWatching = true;
+  }
+  if (startWorker) {
+    m_downloadThread.wait();  // a worker that has just given up watching may still be on its way out
+    m_downloadThread.SetWork(&SDKHIKConnect::DownloadProgressThreadProc, this);
+    m_downloadThread.Start();
+  }
+  return number;
+}
+
+int KVS_STDCALL SDKHIKConnect::DownloadProgressThreadProc(void* core) {
+  static_cast<SDKHIKConnect*>(core)->WatchDownloads();
+  return 0;
+}
+
+// Every 20 ms one progress poll of each download that has not reported its completion; ends
+// when there is none left (or when the core is being destroyed).
+void SDKHIKConnect::WatchDownloads() {
+  std::vector<LONG> handles;
+  while (CMyThread::SleepUnlessStopped(hcsdk::kProgressPeriodMs)) {
+    handles.clear();
+    {
+      kvs::MutexLocker lock(&m_streamMutex);
+      for (const auto& entry : m_playbackMap)
+        if (entry.second->download && !entry.second->completed) handles.push_back(entry.first);
+      if (handles.empty()) {
+        m_progressWatching = false;
+        return;
+      }
+    }
+    for (LONG handle : handles) {
+      if (CMyThread::IsStopRequested()) return;
+      DispatchPlaybackEvent(handle, hcsdk::kProgressPoll, nullptr, 0);
+    }
+  }
+}
+
+void HCNET_CALLBACK SDKHIKConnect::OnVendorPlayData(LONG playHandle, DWORD dataType, BYTE* block, DWORD size,
+                                                    void* user) {
+  auto* core = static_cast<SDKHIKConnect*>(user);
+  if (core != nullptr) core->DispatchPlaybackEvent(playHandle, dataType, block, size);
+}
+
+// The data path (any code but kProgressPoll): one lookup under one lock, nothing allocated, the
+// host called after the lock is released with the vendor's buffer. A progress poll marks the
+// download as being reported until its callback has returned, so that StopDownLoad can wait for
+// it.
+int32_t SDKHIKConnect::DispatchPlaybackEvent(LONG vendorHandle, DWORD code, BYTE* block, DWORD size) {
+  PlayDataCallback playCallback = nullptr;
+  DownloadProgressCallback progressCallback = nullptr;
+  void* user = nullptr;
+  int32_t port = 0;
+  const bool poll = code == hcsdk::kProgressPoll;
+  {
+    kvs::MutexLocker lock(&m_streamMutex);
+    auto it = m_playbackMap.find(vendorHandle);
+    if (it == m_playbackMap.end()) return -1;
+    const PlaybackContext& context = *it->second;
+    if (poll && (!context.download || context.completed)) return -1;
+    playCallback = context.download ? nullptr : context.playCallback;
+    progressCallback = context.progressCallback;
+    user = context.user;
+    port = context.port;
+    if (poll) m_reportingHandle = vendorHandle;
+  }
+  if (!poll) {
+    if (playCallback != nullptr)
+      playCallback(port, static_cast<int>(code), block, static_cast<int>(size), user);
+    return 0;
+  }
+
+  int position = NET_DVR_GetDownloadPos(vendorHandle);
+  int32_t result = 0;
+  if (position >= 0 && position <= KVS_DOWNLOAD_TOTAL) {
+    bool complete = position == KVS_DOWNLOAD_TOTAL;
+    if (progressCallback != nullptr)
+      progressCallback(port, KVS_DOWNLOAD_TOTAL, complete ? KVS_DOWNLOAD_COMPLETE : position, user);
+    result = complete ? 1 : 0;
+  }
+  {
+    kvs::MutexLocker lock(&m_streamMutex);
+    if (result == 1) {
+      auto it = m_playbackMap.find(vendorHandle);
+      if (it != m_playbackMap.end() && it->second->port == port) it->second->completed = true;
+    }
+    m_reportingHandle = -1;
+  }
+  m_reportDone.notify_all();
+  return result;
+}
+
+// One vendor step towards the new level, however far it is; the level is kept whatever the
+// vendor answers.
+bool SDKHIKConnect::PlaybackControl(int32_t playback, int32_t step, int32_t value, int32_t /*zero4*/,
+                                    int32_t /*zero5*/) {
+  int32_t handle = m_ports.PortToHandle(playback, HandleKind::kPlayback);
+  if (handle == HandlePool::kNotBound) return false;
+  // step * 10 + value in the 32-bit arithmetic of the registers it comes in.
+  int32_t level = static_cast<int32_t>(static_cast<uint32_t>(step) * static_cast<uint32_t>(hcsdk::kLevelsPerStep) +
+                                       static_cast<uint32_t>(value));
+  int32_t last = 0;
+  {
+    kvs::MutexLocker lock(&m_streamMutex);
+    last = m_lastSpeedLevel;
+    m_lastSpeedLevel = level;
+  }
+  if (level == last) return true;
+  return NET_DVR_PlayBackControl(handle, level > last ? NET_DVR_PLAYFAST : NET_DVR_PLAYSLOW, 0, nullptr) != 0;
+}
+
+bool SDKHIKConnect::PausePlayback(int32_t playback, int32_t /*unused2*/, int32_t /*unused3*/, uint8_t pause) {
+  int32_t handle = m_ports.PortToHandle(playback, HandleKind::kPlayback);
+  if (handle == HandlePool::kNotBound) return false;
+  DWORD code = pause != 0 ? NET_DVR_PLAYPAUSE : NET_DVR_PLAYRESTART;
+  return NET_DVR_PlayBackControl_V40(handle, code, nullptr, 0, nullptr, nullptr) != 0;
+}
+
+// A playback or a download handle: by file the file value over the file size, by time the time
+// value over the seconds of the range, a download over 100.
+bool SDKHIKConnect::SeekPlayBack(int32_t handle, int32_t timeValue, int32_t fileValue, int32_t /*unused4*/,
+                                 int32_t /*unused5*/) {
+  int32_t vendorHandle = m_ports.PortToHandle(handle, HandleKind::kPlayback);
+  if (vendorHandle == HandlePool::kNotBound) vendorHandle = m_ports.PortToHandle(handle, HandleKind::kDownload);
+  if (vendorHandle == HandlePool::kNotBound) return false;
+  DWORD position = 0;
+  {
+    kvs::MutexLocker lock(&m_streamMutex);
+    auto it = m_playbackMap.find(vendorHandle);
+    if (it != m_playbackMap.end()) {
+      const PlaybackContext& context = *it->second;
+      int32_t value = context.kind == hcsdk::kPlaybackByTimeOrDownload ? timeValue : fileValue;
+      position = hcsdk::SeekPosition(static_cast<uint32_t>(value), context.total);
+    }
+  }
+  return NET_DVR_PlayBackControl(vendorHandle, NET_DVR_PLAYSETPOS, position, nullptr) != 0;
+}
+
+bool SDKHIKConnect::StopPlayback(int32_t playback, int32_t /*unused2*/, int32_t /*unused3*/) {
+  int32_t handle = m_ports.PortToHandle(playback, HandleKind::kPlayback);
+  if (handle == HandlePool::kNotBound) return false;
+  if (NET_DVR_StopPlayBack(handle) == 0) return false;  // still open: everything stays
+  std::unique_ptr<PlaybackContext> context;
+  {
+    kvs::MutexLocker lock(&m_streamMutex);
+    auto it = m_playbackMap.find(handle);
+    if (it != m_playbackMap.end()) {
+      context = std::move(it->second);
+      m_playbackMap.erase(it);
+    }
+  }
+  m_ports.UnbindPort(playback);
+  m_ports.ReleasePort(playback);
+  return true;
+}
+
+// Waits for a progress report of the download that is in flight on the worker, unless it is
+// the worker itself (the host stopping the download from its progress callback).
+bool SDKHIKConnect::StopDownLoad(int32_t download, int32_t /*unused2*/, int32_t /*unused3*/) {
+  int32_t handle = m_ports.PortToHandle(download, HandleKind::kDownload);
+  if (handle == HandlePool::kNotBound) return false;
+  if (NET_DVR_StopGetFile(handle) == 0) return false;
+  std::unique_ptr<PlaybackContext> context;
+  {
+    std::unique_lock<kvs::Mutex> lock(m_streamMutex);
+    auto it = m_playbackMap.find(handle);
+    if (it != m_playbackMap.end()) {
+      context = std::move(it->second);
+      m_playbackMap.erase(it);
+    }
+    if (QThread::currentThread() != &m_downloadThread)
+      m_reportDone.wait(lock, [&] { return m_reportingHandle != handle; });
+  }
+  m_ports.UnbindPort(download);
+  m_ports.ReleasePort(download);
+  return true;
+}

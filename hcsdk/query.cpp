@@ -1,0 +1,154 @@
+// Record query: one search at a time on the query worker, at most 60 files delivered to the host
+// in one callback.
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "common/platform/localtime.h"
+#include "hcsdk/core.h"
+
+using hcsdk::HandleKind;
+using hcsdk::HandlePool;
+
+namespace hcsdk {
+
+// One started query: the host's request (its login handle replaced by the vendor login id, -1
+// when the handle is not bound) and the result array, owned by the worker.
+struct QueryJob {
+  SDKHIKConnect* core = nullptr;
+  RecordQuery request{};
+  RecordFileInfo results[kMaxQueryResults]{};
+};
+
+namespace {
+
+struct QueryType {
+  int32_t host;  // KvsRecordType
+  DWORD vendor;  // dwFileType
+};
+
+const QueryType kQueryTypes[] = {
+    {KVS_REC_ALL, NET_DVR_FILE_ALL},
+    {KVS_REC_ALARM, NET_DVR_FILE_ALARM_OR_MOTION},
+    {KVS_REC_MOTION, NET_DVR_FILE_MOTION},
+    {KVS_REC_SCHEDULED, NET_DVR_FILE_SCHEDULED},
+    {KVS_REC_MANUAL, NET_DVR_FILE_MANUAL},
+};
+
+struct FileType {
+  BYTE vendor;   // byFileType
+  uint8_t host;  // KvsFileType
+};
+
+// Every other vendor type (alarm 2 among them) is reported as KVS_FILETYPE_OTHER.
+const FileType kFileTypes[] = {
+    {NET_DVR_FILE_SCHEDULED, KVS_FILETYPE_SCHEDULED},
+    {NET_DVR_FILE_MOTION, KVS_FILETYPE_MOTION},
+    {NET_DVR_FILE_ALARM_OR_MOTION, KVS_FILETYPE_ALARM},
+    {NET_DVR_FILE_MANUAL, KVS_FILETYPE_MANUAL},
+};
+
+// time_t of a local date and time (its low 32 bits); 0 when it names no moment.
+int32_t SecondsOfDvrTime(const NET_DVR_TIME& time) {
+  kvs::platform::CivilTime local{static_cast<int>(time.dwYear),   static_cast<int>(time.dwMonth),
+                                 static_cast<int>(time.dwDay),    static_cast<int>(time.dwHour),
+                                 static_cast<int>(time.dwMinute), static_cast<int>(time.dwSecond)};
+  int64_t seconds = 0;
+  if (!kvs::platform::LocalTimeToUtc(local, seconds)) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(seconds));
+}
+
+void FillEntry(RecordFileInfo& entry, const NET_DVR_FINDDATA_V30& data, const RecordQuery& request) {
+  entry.hostTag = request.hostTag;
+  entry.highTypeFlag = 0;
+  entry.recordType = HostFileTypeOf(data.byFileType);
+  entry.channel = static_cast<uint8_t>(request.channel & 0xff);
+  entry.startTime = SecondsOfDvrTime(data.struStartTime);
+  entry.endTime = SecondsOfDvrTime(data.struStopTime);
+  std::memcpy(entry.fileName, data.sFileName, sizeof data.sFileName);
+  entry.fileName[sizeof data.sFileName - 1] = '\0';
+  entry.fileSize = static_cast<int32_t>(data.dwFileSize);
+}
+
+}  // namespace
+
+DWORD VendorFileTypeFor(int32_t hostRecordType) {
+  for (const QueryType& t : kQueryTypes)
+    if (t.host == hostRecordType) return t.vendor;
+  return NET_DVR_FILE_ALL;
+}
+
+uint8_t HostFileTypeOf(BYTE vendorFileType) {
+  for (const FileType& t : kFileTypes)
+    if (t.vendor == vendorFileType) return t.host;
+  return KVS_FILETYPE_OTHER;
+}
+
+}  // namespace hcsdk
+
+int32_t SDKHIKConnect::QueryRecrodFile(const RecordQuery* query, RecordQueryCallback callback, void* user) {
+  auto job = std::make_unique<hcsdk::QueryJob>();
+  job->core = this;
+  std::memcpy(&job->request, query, sizeof job->request);
+  job->request.loginHandle = m_ports.PortToHandle(query->loginHandle, HandleKind::kLogin);
+
+  bool idle = false;
+  if (!m_queryBusy.compare_exchange_strong(idle, true)) return KVS_QUERY_BUSY;
+  m_queryThread.wait();  // a worker that has given the query back may still be on its way out
+  m_recordCallback = callback;
+  m_recordUser = user;
+  m_queryThread.SetWork(&SDKHIKConnect::QueryRecordThreadProc, job.release());
+  m_queryThread.Start();
+  return KVS_QUERY_STARTED;
+}
+
+int KVS_STDCALL SDKHIKConnect::QueryRecordThreadProc(void* argument) {
+  std::unique_ptr<hcsdk::QueryJob> job(static_cast<hcsdk::QueryJob*>(argument));
+  SDKHIKConnect* core = job->core;
+  core->RunQuery(*job);
+  job.reset();
+  core->m_queryBusy.store(false);  // the last touch of the core: from here on a new query may start
+  return 0;
+}
+
+// The host is called exactly once. A search that keeps answering "still searching" is given up
+// after m_queryPollLimit, and the worker ends early when the core is being destroyed; either way
+// the files found so far are delivered.
+void SDKHIKConnect::RunQuery(hcsdk::QueryJob& job) {
+  RecordQueryCallback callback = m_recordCallback;
+  void* user = m_recordUser;
+  if (callback == nullptr) return;
+  const RecordQuery& request = job.request;
+  LONG loginId = request.loginHandle;
+  if (loginId == HandlePool::kNotBound) {  // nothing to ask the vendor for
+    callback(job.results, KVS_QUERY_FAILED, user);
+    return;
+  }
+
+  NET_DVR_TIME start = hcsdk::TimeToDvrTime(request.startTime);
+  NET_DVR_TIME end = hcsdk::TimeToDvrTime(request.endTime);
+  DWORD fileType = hcsdk::VendorFileTypeFor(request.recordType);
+  int32_t channel = MapChannel(loginId, request.channel, hcsdk::ChannelUse::kRecordQuery);
+  LONG find = NET_DVR_FindFile(loginId, channel, fileType, &start, &end);
+  if (find < 0) {
+    NET_DVR_GetLastError();  // read and dropped
+    callback(job.results, KVS_QUERY_FAILED, user);
+    return;
+  }
+
+  auto deadline = std::chrono::steady_clock::now() + m_queryPollLimit;
+  int count = 0;
+  while (count < hcsdk::kMaxQueryResults && !CMyThread::IsStopRequested()) {
+    NET_DVR_FINDDATA_V30 data;
+    std::memset(&data, 0, sizeof data);
+    LONG answer = NET_DVR_FindNextFile_V30(find, &data);
+    if (answer == NET_DVR_FILE_SUCCESS) {
+      hcsdk::FillEntry(job.results[count++], data, request);
+      continue;
+    }
+    if (answer != NET_DVR_ISFINDING || std::chrono::steady_clock::now() >= deadline) break;
+    if (!CMyThread::SleepUnlessStopped(5)) break;
+  }
+  callback(job.results, count, user);
+  NET_DVR_FindClose_V30(find);
+}

@@ -1,0 +1,102 @@
+// LAN device search over Sadp: the answers arrive on the library's thread while the host's call
+// waits, and are copied to the host at the end. One search runs at a time; a second one waits
+// for the first to finish. Answers are not de-duplicated.
+#include <QByteArray>
+#include <QString>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "common/diag.h"
+#include "hcsdk/core.h"
+#include "hcsdk/hcsdk_settings.h"
+
+using hcsdk::WriteDebugLog;
+
+namespace {
+
+constexpr const char* kOfferedUser = "admin";
+constexpr DWORD kAutoRequestSeconds = 15;
+// Bytes of the answer's texts taken over: the description and the hardware address.
+constexpr size_t kDescriptionBytes = 24;
+constexpr size_t kMacBytes = 20;
+
+long AddressNumber(const void* pointer) { return static_cast<long>(reinterpret_cast<intptr_t>(pointer)); }
+
+template <size_t N>
+void CopyText(char (&out)[N], const char* text, size_t limit) {
+  size_t n = 0;
+  while (n < limit && n < N - 1 && text[n] != '\0') ++n;
+  std::memcpy(out, text, n);
+  out[n] = '\0';
+}
+
+}  // namespace
+
+bool SDKHIKConnect::SearchDevice(DevSearchInfo* devices, int* count, int32_t waitMs) {
+  const QByteArray password = kvs::ReadSetting(hcsdk::kDefaultPasswordSetting).toUtf8();
+  {
+    std::unique_lock<kvs::Mutex> lock(m_searchMutex);
+    m_searchIdle.wait(lock, [this] { return !m_searchBusy; });
+    m_searchBusy = true;
+    m_DeviceIndex = 0;
+    std::memset(m_devSearchInfo, 0, sizeof m_devSearchInfo);
+    CopyText(m_searchPassword, password.constData(), sizeof m_searchPassword);
+  }
+  auto finish = [this] {
+    {
+      kvs::MutexLocker lock(&m_searchMutex);
+      m_searchBusy = false;
+    }
+    m_searchIdle.notify_one();
+  };
+
+  if (!SADP_Start_V30(&SDKHIKConnect::DEVICE_FIND_CALLBACK, 0, nullptr)) {
+    if (count != nullptr) *count = 0;
+    finish();
+    return false;
+  }
+  SADP_SetAutoRequestInterval(kAutoRequestSeconds);
+  CMyThread::Sleep(static_cast<unsigned long>(std::max(waitMs, 0)));
+  kvs::diag::Line("SADP_Stop--before\n");
+  bool stopped = SADP_Stop() != 0;
+  if (!stopped) kvs::diag::Line("SADP_Stop---error\n");
+  {
+    kvs::MutexLocker lock(&m_searchMutex);
+    if (devices != nullptr)
+      std::memcpy(devices, m_devSearchInfo, static_cast<size_t>(m_DeviceIndex) * sizeof(DevSearchInfo));
+    if (count != nullptr) *count = m_DeviceIndex;
+  }
+  finish();
+  return stopped;
+}
+
+void SADP_CALLBACK SDKHIKConnect::DEVICE_FIND_CALLBACK(const SADP_DEVICE_INFO* info, void* /*user*/) {
+  SDKHIKConnect* core = Instance();
+  WriteDebugLog("DEVICE_FIND_CALLBACK %ld", AddressNumber(core));
+  if (info != nullptr) core->FillSearchEntry(*info);
+}
+
+// The entry m_DeviceIndex, under the search lock only for the entry it fills; with all 100
+// filled the answer is dropped.
+void SDKHIKConnect::FillSearchEntry(const SADP_DEVICE_INFO& info) {
+  int32_t kind = hcsdk::DeviceKindOf(static_cast<int32_t>(info.dwDeviceType));
+  kvs::MutexLocker lock(&m_searchMutex);
+  if (m_DeviceIndex < 0 || m_DeviceIndex >= KVS_SEARCH_MAX_DEVICES) return;
+  DevSearchInfo* entry = &m_devSearchInfo[m_DeviceIndex];
+  WriteDebugLog("DEVICE_FIND_CALLBACK m_devSearchInfo %ld", AddressNumber(m_devSearchInfo));
+  WriteDebugLog("DEVICE_FIND_CALLBACK m_DeviceIndex %ld", static_cast<long>(m_DeviceIndex));
+  WriteDebugLog("DEVICE_FIND_CALLBACK pCurDevSearchInfo %ld", AddressNumber(entry));
+  bool fallback = kind == KVS_DEVKIND_DVR;
+  if (fallback) kvs::diag::Line("wo hao xiang yao beng le");
+  entry->deviceKind = kind;
+  if (fallback) kvs::diag::Line("wo  beng le");
+  entry->adapterTag = m_adapterTag;
+  entry->port = static_cast<int32_t>(info.dwPort);
+  CopyText(entry->label, info.szDevDesc, kDescriptionBytes);
+  CopyText(entry->ipAddress, info.szIPv4Address, sizeof info.szIPv4Address);
+  CopyText(entry->macAddress, info.szMAC, kMacBytes);
+  CopyText(entry->userName, kOfferedUser, sizeof entry->userName);
+  std::memcpy(entry->password, m_searchPassword, sizeof entry->password);
+  ++m_DeviceIndex;
+}
