@@ -192,7 +192,7 @@ BOOL Control(sim::Call& call, LONG handle, DWORD code, DWORD inValue, DWORD* out
     }
     case NET_DVR_PLAYSETPOS:
       if (inValue > 100) return static_cast<BOOL>(Refused(call, kErrParameter, FALSE));
-      feed.position = feed.total * inValue / 100;
+      feed.position = (feed.total * inValue + 99) / 100;  // rounded up: NET_DVR_PLAYGETPOS gives inValue back
       break;
     case NET_DVR_PLAYGETPOS:
       if (outValue == nullptr) return static_cast<BOOL>(Refused(call, kErrParameter, FALSE));

@@ -174,6 +174,45 @@ TEST_F(HcNetSdk, CleanupStopsEverythingBeforeItReturns) {
   EXPECT_EQ(Sim_OpenTotal(), 0);
 }
 
+// Playback control: the speed steps have a limit, the position is in per cent both ways, and a
+// download takes the start code only; its position is 0 until it starts.
+TEST_F(HcNetSdk, PlaybackControlCodesAndTheirLimits) {
+  LONG login = LoginNvr();
+  ASSERT_EQ(login, 0);
+  LONG play = NET_DVR_PlayBackByName(login, "hcnvr_ch01_20261201080000.rec", nullptr);
+  ASSERT_EQ(play, 0);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(NET_DVR_PlayBackControl(play, NET_DVR_PLAYFAST, 0, nullptr)) << i;
+  EXPECT_FALSE(NET_DVR_PlayBackControl(play, NET_DVR_PLAYFAST, 0, nullptr));
+  EXPECT_EQ(NET_DVR_GetLastError(), 17u);
+  EXPECT_TRUE(NET_DVR_PlayBackControl(play, NET_DVR_PLAYNORMAL, 0, nullptr));
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(NET_DVR_PlayBackControl(play, NET_DVR_PLAYSLOW, 0, nullptr)) << i;
+  EXPECT_FALSE(NET_DVR_PlayBackControl(play, NET_DVR_PLAYSLOW, 0, nullptr));
+  EXPECT_FALSE(NET_DVR_PlayBackControl(play, NET_DVR_PLAYSETPOS, 101, nullptr));
+  EXPECT_TRUE(NET_DVR_PlayBackControl(play, NET_DVR_PLAYSETPOS, 40, nullptr));
+  DWORD position = 0, length = 0;
+  EXPECT_TRUE(NET_DVR_PlayBackControl_V40(play, NET_DVR_PLAYGETPOS, nullptr, 0, &position, &length));
+  EXPECT_EQ(position, 40u);
+  EXPECT_EQ(length, sizeof position);
+  EXPECT_FALSE(NET_DVR_PlayBackControl(play, 99, 0, nullptr));
+  EXPECT_EQ(NET_DVR_GetLastError(), 23u);
+  EXPECT_FALSE(NET_DVR_StopGetFile(play));  // a playback is no download
+
+  std::string path = ::testing::TempDir() + "sim_hcnetsdk_download.rec";
+  LONG download = NET_DVR_GetFileByName(login, "hcnvr_ch01_motion_180500.rec", path.c_str());
+  ASSERT_EQ(download, 1);  // playbacks and downloads share one numbering
+  EXPECT_EQ(NET_DVR_GetDownloadPos(download), 0);
+  EXPECT_FALSE(NET_DVR_PlayBackControl(download, NET_DVR_PLAYPAUSE, 0, nullptr));
+  EXPECT_EQ(NET_DVR_GetLastError(), 23u);
+  EXPECT_EQ(NET_DVR_GetDownloadPos(play), -1);
+  EXPECT_EQ(NET_DVR_GetFileByName(login, "no_such.rec", path.c_str()), -1);
+  EXPECT_EQ(NET_DVR_GetLastError(), 52u);
+  EXPECT_EQ(Sim_OpenCount("HCNetSDK.playback"), 1);
+  EXPECT_EQ(Sim_OpenCount("HCNetSDK.download"), 1);
+  EXPECT_TRUE(NET_DVR_StopPlayBack(play));
+  EXPECT_TRUE(NET_DVR_StopGetFile(download));
+  EXPECT_EQ(Sim_OpenTotal(), 1);  // the login
+}
+
 struct Head : HcNetSdk {
   void SetUp() override {
     HcNetSdk::SetUp();
