@@ -50,6 +50,76 @@ static_assert(offsetof(NetFileTime, second) == 24, "NetFileTime.second");
 static_assert(offsetof(NetFileTime, reserved2) == 28, "NetFileTime.reserved2");
 
 // ---------------------------------------------------------------------------------------------
+// Record files
+
+// The condition of FindFile and of playback and download by time: a channel, a record type, an
+// extra selector and a local time range. The adapter zeroes the record before filling it.
+struct NetFileCondition {
+    std::int32_t channel;
+    std::int32_t recordType;     // the host's record type, unchanged
+    std::int32_t extraSelector;  // the library's own selector, unchanged
+    NetTime start;               // local time
+    NetTime end;                 // local time
+    std::uint8_t reserved60[32]; // zero
+};
+static_assert(sizeof(NetFileCondition) == 92, "NetFileCondition is 92 bytes");
+static_assert(offsetof(NetFileCondition, channel) == 0, "NetFileCondition.channel");
+static_assert(offsetof(NetFileCondition, recordType) == 4, "NetFileCondition.recordType");
+static_assert(offsetof(NetFileCondition, extraSelector) == 8, "NetFileCondition.extraSelector");
+static_assert(offsetof(NetFileCondition, start) == 12, "NetFileCondition.start");
+static_assert(offsetof(NetFileCondition, end) == 36, "NetFileCondition.end");
+static_assert(offsetof(NetFileCondition, reserved60) == 60, "NetFileCondition.reserved60");
+
+// Bytes of a recorded file's name as the device knows it; a name of this length has no
+// terminating NUL.
+constexpr std::size_t kNetFileNameSize = 108;
+
+// One recorded file: what FindFile writes per entry, and the file argument of playback and
+// download by file.
+struct NetRecordFile {
+    std::int32_t channel;              // only the low byte is used
+    std::int32_t size;                 // bytes
+    std::int32_t reserved8;            // zero when the adapter builds an entry
+    char name[kNetFileNameSize];       // NUL-terminated unless all 108 bytes are used
+    NetFileTime start;                 // local time
+    NetFileTime end;                   // local time
+};
+static_assert(sizeof(NetRecordFile) == 184, "NetRecordFile is 184 bytes");
+static_assert(offsetof(NetRecordFile, channel) == 0, "NetRecordFile.channel");
+static_assert(offsetof(NetRecordFile, size) == 4, "NetRecordFile.size");
+static_assert(offsetof(NetRecordFile, reserved8) == 8, "NetRecordFile.reserved8");
+static_assert(offsetof(NetRecordFile, name) == 12, "NetRecordFile.name");
+static_assert(offsetof(NetRecordFile, start) == 120, "NetRecordFile.start");
+static_assert(offsetof(NetRecordFile, end) == 152, "NetRecordFile.end");
+
+// ---------------------------------------------------------------------------------------------
+// LAN discovery
+
+// One answer of LanSearch: 312 bytes, of which the adapter reads a few fields at these offsets
+// and hands the first kRawSize bytes to the host unchanged.
+namespace net_search_item {
+constexpr std::size_t kSize = 312;
+constexpr std::size_t kRawSize = 144;         // start of the entry the host receives as is
+constexpr std::size_t kName = 0;              // char[64], the device's own name (library's)
+constexpr std::size_t kAddress = 64;          // uint32, IPv4 address in network byte order
+constexpr std::size_t kNetmask = 68;          // uint32, network byte order (library's)
+constexpr std::size_t kGateway = 72;          // uint32, network byte order (library's)
+constexpr std::size_t kPort = 80;             // int32, port to log in to
+constexpr std::size_t kHttpPort = 84;         // int32 (library's)
+constexpr std::size_t kIdentText = 109;       // char[32], identifying text (the MAC address)
+constexpr std::size_t kIdentTextSize = 32;
+constexpr std::size_t kSerial = 144;          // char[48], serial number text (library's)
+constexpr std::size_t kSerialSize = 48;
+constexpr std::size_t kDeviceType = 304;      // int32, 0 DVR, 1 NVR, 2 IPC, 3 HVR, 4 IVR, 5 MVR
+static_assert(kIdentText + kIdentTextSize <= kSerial, "identifying text ends before the serial");
+static_assert(kSerial + kSerialSize <= kDeviceType, "serial ends before the device type");
+static_assert(kDeviceType + 4 <= kSize, "device type lies inside the entry");
+}  // namespace net_search_item
+
+// Most entries LanSearch answers in one call (the adapter's buffer holds this many).
+constexpr int kNetSearchMaxItems = 100;
+
+// ---------------------------------------------------------------------------------------------
 // Alarms
 
 // The record the library hands to the alarm callback. The library's record may be longer; the
