@@ -189,7 +189,11 @@ class SDKKvConnect : public CMyThread {
 
   // ---- Record query (query.cpp) --------------------------------------------------------------
 
+  // Starts the search on the query thread: 0, or -1 while a search is still running (its
+  // callback and user value stay in place).
   int QueryRecordFile(const RecordQuery* query, RecordQueryCallback callback, void* user);
+  // True while a search runs on the query thread (its callback included).
+  bool QueryRunning() const { return m_queryThread.isRunning(); }
 
   // ---- Playback and download (playback.cpp) --------------------------------------------------
 
@@ -292,6 +296,13 @@ class SDKKvConnect : public CMyThread {
   void* m_statusUser = nullptr;
 
   mutable kvs::Mutex m_callbackLock;      // guards the message, event, record-query, status pairs
+                                          // and the pending query
+  RecordQuery m_pendingQuery = {};        // copy of the host's query for the query thread
+
+  // The query thread's routine (argument: the core) and the search it runs (query.cpp).
+  static int KVS_STDCALL QueryRoutine(void* core);
+  void RunQuery();
+
   mutable kvs::Mutex m_relayServiceLock;  // serialises the creation of the relay service; guards
                                           // the relay and secondary server settings
   std::atomic<bool> m_closing{false};     // set when the core is shut down: long waits end

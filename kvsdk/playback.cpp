@@ -1,18 +1,123 @@
-// Playback and download by file and by time, and playback control.
-#include "kvsdk/core.h"
+// Playback and download by file and by time, and playback control. The adapter keeps nothing:
+// the library gets the host's callback and user value unchanged and calls the host directly.
+#include "kvsdk/playback.h"
 
-// Not built yet: every operation of this area answers its failure value until it is written.
-int SDKKvConnect::PlaybackByRecordFile(int, int, const RecordFileInfo*, int, PlayDataCallback, void*) {
-  return 0;
+#include <cstring>
+
+#include "kvsdk/core.h"
+#include "kvsdk/text_time.h"
+
+namespace kvsdk {
+namespace {
+
+constexpr int kHostControlMode1 = 1;  // Kvs_PlaybackControl's mode with a command of its own
+constexpr int kTimeRangeAllTypes = 0;
+constexpr int kNoExtraSelector = 0;
+
+std::size_t BoundedLength(const char* text, std::size_t limit) {
+  std::size_t n = 0;
+  while (n < limit && text[n] != '\0') ++n;
+  return n;
 }
-int SDKKvConnect::DownLoadByRecordFile(int, int, const RecordFileInfo*, const char*,
-                                       DownloadProgressCallback, void*) {
-  return 0;
+
+}  // namespace
+
+NetRecordFile RecordFileEntry(const RecordFileInfo& file) {
+  NetRecordFile entry;
+  std::memset(&entry, 0, sizeof entry);
+  entry.channel = file.channel;
+  entry.size = file.fileSize;
+  std::memcpy(entry.name, file.fileName, BoundedLength(file.fileName, kNetFileNameSize));
+  TimeToNetFileTime(static_cast<uint32_t>(file.startTime), entry.start);
+  TimeToNetFileTime(static_cast<uint32_t>(file.endTime), entry.end);
+  return entry;
 }
-int SDKKvConnect::PlaybackByTime(int, int, int, int, int, PlayDataCallback, void*, int, int) { return 0; }
-int SDKKvConnect::DownLoadByTime(int, int, int, int, int, int, uint8_t, int, int, int) { return 0; }
-bool SDKKvConnect::PlaybackControl(int, int, int, int, int) { return false; }
-bool SDKKvConnect::PausePlayback(int, int, int, uint8_t) { return false; }
-bool SDKKvConnect::StopPlayback(int, int, int) { return false; }
-bool SDKKvConnect::StopDownLoad(int, int, int) { return false; }
-bool SDKKvConnect::SeekPlayBack(int, int, int, int, int) { return false; }
+
+NetFileCondition TimeRangeCondition(int channel, int startTime, int endTime, int recordType,
+                                    int extraSelector) {
+  NetFileCondition condition;
+  std::memset(&condition, 0, sizeof condition);
+  condition.channel = channel;
+  condition.recordType = recordType;
+  condition.extraSelector = extraSelector;
+  TimeToNetTime(static_cast<uint32_t>(startTime), condition.start);
+  TimeToNetTime(static_cast<uint32_t>(endTime), condition.end);
+  return condition;
+}
+
+int PlaybackControlCommand(int mode) {
+  return mode == kHostControlMode1 ? kPlaybackControlMode1 : kPlaybackControlOther;
+}
+
+int PauseCommand(uint8_t pause) { return pause != 0 ? kPlaybackPause : kPlaybackResume; }
+
+bool SeekPosition(int timeValue, int fileValue, int* position) {
+  if (fileValue == KVS_SEEK_NOT_GIVEN) {
+    *position = timeValue;
+    return true;
+  }
+  if (timeValue == KVS_SEEK_NOT_GIVEN) {
+    *position = fileValue;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace kvsdk
+
+int SDKKvConnect::PlaybackByRecordFile(int loginHandle, int, const RecordFileInfo* file,
+                                       int vendorArg, PlayDataCallback callback, void* user) {
+  const NetRecordFile entry = kvsdk::RecordFileEntry(*file);
+  return NetSdk_PlayBackByFile(loginHandle, &entry, vendorArg,
+                               reinterpret_cast<NetPlayDataCallback>(callback), user);
+}
+
+int SDKKvConnect::DownLoadByRecordFile(int loginHandle, int, const RecordFileInfo* file,
+                                       const char* destinationPath,
+                                       DownloadProgressCallback callback, void* user) {
+  const NetRecordFile entry = kvsdk::RecordFileEntry(*file);
+  return NetSdk_DownloadByFile(loginHandle, &entry, destinationPath,
+                               reinterpret_cast<NetDownloadCallback>(callback), user);
+}
+
+int SDKKvConnect::PlaybackByTime(int loginHandle, int channel, int startTime, int endTime,
+                                 int vendorArg, PlayDataCallback callback, void* user, int,
+                                 int extraSelector) {
+  const NetFileCondition condition = kvsdk::TimeRangeCondition(
+      channel, startTime, endTime, kvsdk::kTimeRangeAllTypes, extraSelector);
+  // The library takes the user value twice.
+  return NetSdk_PlayBackByTime(loginHandle, &condition,
+                               reinterpret_cast<NetPlayDataCallback>(callback), user, vendorArg,
+                               user);
+}
+
+int SDKKvConnect::DownLoadByTime(int loginHandle, int channel, int startTime, int endTime,
+                                 int recordType, int vendorArg6, uint8_t vendorFlag7,
+                                 int vendorArg8, int vendorArg9, int vendorArg10) {
+  const NetFileCondition condition = kvsdk::TimeRangeCondition(
+      channel, startTime, endTime, recordType, kvsdk::kNoExtraSelector);
+  return NET_SDK_GetFileByTime_V4(loginHandle, &condition, vendorArg6, vendorFlag7, vendorArg8,
+                                  vendorArg9, vendorArg10);
+}
+
+bool SDKKvConnect::PlaybackControl(int playbackHandle, int mode, int value, int, int) {
+  return NetSdk_PlayBackControl(playbackHandle, kvsdk::PlaybackControlCommand(mode), value) != 0;
+}
+
+bool SDKKvConnect::PausePlayback(int playbackHandle, int, int, uint8_t pause) {
+  return NetSdk_PlayBackControl(playbackHandle, kvsdk::PauseCommand(pause), 0) != 0;
+}
+
+bool SDKKvConnect::SeekPlayBack(int playbackHandle, int timeValue, int fileValue, int, int) {
+  int position = 0;
+  if (!kvsdk::SeekPosition(timeValue, fileValue, &position)) return false;
+  return NetSdk_PlayBackControl(playbackHandle, kvsdk::kPlaybackSetPosition, position) != 0;
+}
+
+bool SDKKvConnect::StopPlayback(int playbackHandle, int, int) {
+  return NetSdk_StopPlayBack(playbackHandle) != 0;
+}
+
+bool SDKKvConnect::StopDownLoad(int downloadHandle, int, int) {
+  return NetSdk_StopDownload(downloadHandle) != 0;
+}
