@@ -1,19 +1,170 @@
 // Cloud account, device list and the cloud pass-through operations.
-#include "kvsdk/core.h"
+#include "kvsdk/cloud.h"
 
-// Not built yet: every operation of this area answers its failure value until it is written.
-bool SDKKvConnect::LoginKvUser(const char*, const char*) { return false; }
-bool SDKKvConnect::GetKvDevList(KvsOpaqueArg, int, int, CloudDevInfo*, int*) { return false; }
-bool SDKKvConnect::Importend() { return false; }
-int SDKKvConnect::LoginUser(KvsOpaqueArg, KvsOpaqueArg, KvsOpaqueArg) { return -1; }
-int SDKKvConnect::GetDeviceList(KvsOpaqueArg, KvsOpaqueArg, KvsOpaqueArg) { return -1; }
-int SDKKvConnect::LoginAliUser(KvsOpaqueArg, KvsOpaqueArg, KvsOpaqueArg) { return -1; }
-int SDKKvConnect::GetAliDeviceList(KvsOpaqueArg) { return -1; }
-int SDKKvConnect::Registered(KvsOpaqueArg) { return -1; }
-int SDKKvConnect::UserRegCheck(KvsOpaqueArg, KvsOpaqueArg, KvsOpaqueArg) { return -1; }
-int SDKKvConnect::ForgetPwd(KvsOpaqueArg) { return -1; }
-int SDKKvConnect::ForgetPwdCheck(KvsOpaqueArg, KvsOpaqueArg, KvsOpaqueArg) { return -1; }
-int SDKKvConnect::AddDevice(KvsOpaqueArg, KvsOpaqueArg) { return -1; }
-int SDKKvConnect::DecDevice(KvsOpaqueArg) { return -1; }
-int SDKKvConnect::DeviceEdit(KvsOpaqueArg, KvsOpaqueArg) { return -1; }
-int SDKKvConnect::DeviceShare(KvsOpaqueArg, KvsOpaqueArg, KvsOpaqueArg, KvsOpaqueArg) { return -1; }
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <QByteArray>
+
+#include "common/diag.h"
+#include "common/settings.h"
+#include "kvsdk/core.h"
+#include "kvsdk/kvsdk_settings.h"
+#include "kvsdk/text_time.h"
+#include "kvsdk/vendor/npcmpimon_http.h"
+
+namespace kvsdk {
+namespace {
+
+// Constants of the service creation whose meaning is the service's.
+constexpr int kServiceInitValue3 = 0;
+constexpr int kServiceInitValue6 = 2;
+constexpr int kServiceInitValue9 = 1;
+
+constexpr int32_t kKindWithAlternateId = 1;
+
+static_assert(sizeof(CloudDevInfo::shortText1) == NPC_HTTP_DEV_SHORT_TEXT_SIZE, "short text");
+static_assert(sizeof(CloudDevInfo::deviceId) == NPC_HTTP_DEV_ID_SIZE, "identifier");
+static_assert(sizeof(CloudDevInfo::longText1) == NPC_HTTP_DEV_LONG_TEXT_SIZE, "long text");
+static_assert(sizeof(CloudDevInfo::name) == NPC_HTTP_DEV_NAME_SIZE, "name");
+
+int32_t ReadInt32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 |
+                              static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The name field's UTF-8 form into the host's 128-byte field: at most 127 bytes, cut before a
+// character that would not fit whole.
+void ConvertName(const uint8_t* gbk, char (&name)[NPC_HTTP_DEV_NAME_SIZE]) {
+  char utf8[LocalToUtf8BufferSize(NPC_HTTP_DEV_NAME_SIZE)];
+  LocalToUtf8(reinterpret_cast<const char*>(gbk), NPC_HTTP_DEV_NAME_SIZE, utf8, sizeof utf8);
+  std::size_t length = std::strlen(utf8);
+  if (length >= sizeof name) {
+    length = sizeof name - 1;
+    while (length > 0 && IsUtf8Continuation(utf8[length])) --length;
+  }
+  std::memset(name, 0, sizeof name);
+  std::memcpy(name, utf8, length);
+}
+
+}  // namespace
+
+int CloudPageCount(int total, int pageIndex, int pageSize) {
+  const long long rest = static_cast<long long>(total) - static_cast<long long>(pageIndex) * pageSize;
+  if (rest < 0) return 0;
+  return rest > pageSize ? pageSize : static_cast<int>(rest);
+}
+
+void FillCloudDevInfo(const uint8_t* item, CloudDevInfo* record) {
+  std::memset(record, 0, sizeof *record);
+  std::memcpy(record->shortText1, item + NPC_HTTP_DEV_SHORT_TEXT1, sizeof record->shortText1);
+  std::memcpy(record->shortText2, item + NPC_HTTP_DEV_SHORT_TEXT2, sizeof record->shortText2);
+  record->kind = ReadInt32(item + NPC_HTTP_DEV_KIND);
+  ConvertName(item + NPC_HTTP_DEV_NAME, record->name);
+  std::memcpy(record->deviceId, item + NPC_HTTP_DEV_ID, sizeof record->deviceId);
+  std::memcpy(record->longText1, item + NPC_HTTP_DEV_LONG_TEXT1, sizeof record->longText1);
+  std::memcpy(record->longText2, item + NPC_HTTP_DEV_LONG_TEXT2, sizeof record->longText2);
+  if (item[NPC_HTTP_DEV_ID] == 0 && record->kind == kKindWithAlternateId) {
+    record->kind = KVS_CLOUD_KIND_ALTERNATE_ID;
+    std::memcpy(record->deviceId, item + NPC_HTTP_DEV_ALT_ID, sizeof record->deviceId);
+  }
+}
+
+}  // namespace kvsdk
+
+// ---- Cloud login, device list, logout -------------------------------------------------------
+
+bool SDKKvConnect::LoginKvUser(const char* userName, const char* password) {
+  namespace settings = kvsdk::settings;
+  const int port = static_cast<int>(kvs::ReadSettingNumber(settings::kCloudPort));
+  if (m_hshttpHandle == nullptr) {
+    const QByteArray host = kvs::ReadSetting(settings::kCloudApiHost).toUtf8();
+    char address[NPC_HTTP_ADDRESS_SIZE] = {};
+    if (NPC_F_HTTP_GetBestNetIpFromDomain(host.constData(), address) != 0) {
+      kvs::diag::Line("GetBestNetIp error");
+      return false;
+    }
+    const QByteArray tag = kvs::ReadSetting(settings::kCloudServiceTag).toUtf8();
+    const QByteArray key = kvs::ReadSetting(settings::kCloudAppKey).toUtf8();
+    const QByteArray version = kvs::ReadSetting(settings::kCloudClientVersion).toUtf8();
+    const QByteArray appId = kvs::ReadSetting(settings::kCloudAppId).toUtf8();
+    address[sizeof address - 1] = '\0';
+    m_hshttpHandle = NPC_S_HTTP_SRV_INIT(address, port, kvsdk::kServiceInitValue3,
+                                         tag.constData(), key.constData(),
+                                         kvsdk::kServiceInitValue6, version.constData(),
+                                         appId.constData(), kvsdk::kServiceInitValue9);
+    if (m_hshttpHandle == nullptr) {
+      kvs::diag::Line("m_hshttpHandle error");
+      return false;
+    }
+  }
+  char textA[NPC_HTTP_SERVER_TEXT_SIZE] = {};
+  char textB[NPC_HTTP_SERVER_TEXT_SIZE] = {};
+  int valueA = 0;
+  int valueB = 0;
+  NPC_S_HTTP_SRV_GET_BEST_SERVER(m_hshttpHandle, userName, textA, &valueA, textB, &valueB);
+  textB[sizeof textB - 1] = '\0';
+  NPC_S_HTTP_SRV_RESET(m_hshttpHandle, textB, port);
+  if (NPC_S_HTTP_SRV_LOGIN(m_hshttpHandle, userName, password) == NPC_HTTP_OK) return true;
+  kvs::diag::Line("LOGIN False");
+  return false;
+}
+
+bool SDKKvConnect::GetKvDevList(KvsOpaqueArg account, int pageIndex, int pageSize,
+                                CloudDevInfo* devices, int* count) {
+  if (pageSize <= 0) return false;
+  const std::size_t bytes = static_cast<std::size_t>(pageSize) * NPC_HTTP_DEV_ITEM_SIZE;
+  std::unique_ptr<uint8_t[]> items(new (std::nothrow) uint8_t[bytes]());
+  if (items == nullptr) return false;
+  if (NPC_S_HTTP_SRV_DEV_LIST(m_hshttpHandle, account, pageIndex, pageSize, items.get(),
+                              count) != NPC_HTTP_OK)
+    return false;
+  const int total = *count;
+  kvs::diag::Printf("KvDevList total %d", total);
+  const int entries = kvsdk::CloudPageCount(total, pageIndex, pageSize);
+  *count = entries;
+  kvs::diag::Printf("KvDevList count %d", entries);
+  for (int i = 0; i < entries; ++i)
+    kvsdk::FillCloudDevInfo(items.get() + static_cast<std::size_t>(i) * NPC_HTTP_DEV_ITEM_SIZE,
+                            &devices[i]);
+  return true;
+}
+
+bool SDKKvConnect::Importend() {
+  NPC_S_HTTP_SRV_LOGOUT(m_hshttpHandle);
+  NPC_S_HTTP_SRV_UNINIT(m_hshttpHandle);
+  m_hshttpHandle = nullptr;
+  return true;
+}
+
+// ---- Pass-through account operations of the device library ----------------------------------
+
+int SDKKvConnect::LoginUser(KvsOpaqueArg a1, KvsOpaqueArg a2, KvsOpaqueArg a3) {
+  return NET_SDK_DanaLoginUser(a1, a2, a3);
+}
+int SDKKvConnect::GetDeviceList(KvsOpaqueArg a1, KvsOpaqueArg a2, KvsOpaqueArg a3) {
+  return NET_SDK_DanaGetDeviceList(a1, a2, a3);
+}
+int SDKKvConnect::LoginAliUser(KvsOpaqueArg a1, KvsOpaqueArg a2, KvsOpaqueArg a3) {
+  return NET_SDK_AliLoginUser(a1, a2, a3);
+}
+int SDKKvConnect::GetAliDeviceList(KvsOpaqueArg a1) { return NET_SDK_AliGetDeviceList(a1); }
+int SDKKvConnect::Registered(KvsOpaqueArg a1) { return NET_SDK_Registered(a1); }
+int SDKKvConnect::UserRegCheck(KvsOpaqueArg a1, KvsOpaqueArg a2, KvsOpaqueArg a3) {
+  return NET_SDK_UserRegCheck(a1, a2, a3);
+}
+int SDKKvConnect::ForgetPwd(KvsOpaqueArg a1) { return NET_SDK_ForgetPwd(a1); }
+int SDKKvConnect::ForgetPwdCheck(KvsOpaqueArg a1, KvsOpaqueArg a2, KvsOpaqueArg a3) {
+  return NET_SDK_ForgetPwdCheck(a1, a2, a3);
+}
+int SDKKvConnect::AddDevice(KvsOpaqueArg a1, KvsOpaqueArg a2) { return NET_SDK_AddDevice(a1, a2); }
+int SDKKvConnect::DecDevice(KvsOpaqueArg a1) { return NET_SDK_DecDevice(a1); }
+int SDKKvConnect::DeviceEdit(KvsOpaqueArg a1, KvsOpaqueArg a2) { return NET_SDK_DeviceEdit(a1, a2); }
+int SDKKvConnect::DeviceShare(KvsOpaqueArg a1, KvsOpaqueArg a2, KvsOpaqueArg a3,
+                              KvsOpaqueArg a4) {
+  return NET_SDK_DeviceShare(a1, a2, a3, a4);
+}

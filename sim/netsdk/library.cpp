@@ -174,6 +174,12 @@ const bool kRegistered = [] {
 
 void SetLastError(int code) { t_lastError = code; }
 
+bool AliStarted() {
+  Library& l = library();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  return l.aliStarted;
+}
+
 std::optional<long long> TakeFault(sim::Call& call) {
   std::optional<long long> fault = call.Fault();
   if (fault && call.FaultError() != 0) SetLastError(call.FaultError());

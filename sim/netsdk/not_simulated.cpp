@@ -3,8 +3,6 @@
 // set for it), so that the adapter links and its callers see a plain failure. When an area is
 // simulated, its operations move from here into the area's own file (login.cpp, live.cpp,
 // config.cpp, query.cpp, ...); docs/simulator.md lists what each answers.
-#include <initializer_list>
-
 #include "sim/netsdk/standin.h"
 
 using netsdk::NotSimulated;
@@ -125,54 +123,11 @@ NetBool KVS_STDCALL NetSdk_StopDownload(int downloadHandle) {
   return NotSimulated<NetBool>(call, 0);
 }
 
-// ---- PTZ and LAN search
+// ---- PTZ
 
 NetBool KVS_STDCALL NetSdk_PtzControl(int loginHandle, int channel, int code, int value1,
                                       int value2, int value3, uint8_t stopFlag) {
   sim::Call call("PtzControl");
   call.Int(loginHandle).Int(channel).Int(code).Int(value1).Int(value2).Int(value3).Int(stopFlag);
   return NotSimulated<NetBool>(call, 0);
-}
-
-NetBool KVS_STDCALL NetSdk_LanSearch(void* buffer, int size, int* bytes, int waitMs, int value5) {
-  sim::Call call("LanSearch");
-  call.Ptr(buffer).Int(size).Ptr(bytes).Int(waitMs).Int(value5);
-  return NotSimulated<NetBool>(call, 0);
-}
-
-// ---- cloud accounts: opaque arguments, journaled as ptr or null
-
-namespace {
-
-int Cloud(const char* operation, std::initializer_list<NetOpaqueArg> args) {
-  sim::Call call(operation);
-  for (NetOpaqueArg arg : args) call.Ptr(reinterpret_cast<const void*>(arg));
-  return NotSimulated(call, -1);
-}
-
-}  // namespace
-
-int KVS_STDCALL NET_SDK_DanaLoginUser(NetOpaqueArg a1, NetOpaqueArg a2, NetOpaqueArg a3) {
-  return Cloud("NET_SDK_DanaLoginUser", {a1, a2, a3});
-}
-int KVS_STDCALL NET_SDK_DanaGetDeviceList(NetOpaqueArg a1, NetOpaqueArg a2, NetOpaqueArg a3) {
-  return Cloud("NET_SDK_DanaGetDeviceList", {a1, a2, a3});
-}
-int KVS_STDCALL NET_SDK_AliLoginUser(NetOpaqueArg a1, NetOpaqueArg a2, NetOpaqueArg a3) {
-  return Cloud("NET_SDK_AliLoginUser", {a1, a2, a3});
-}
-int KVS_STDCALL NET_SDK_AliGetDeviceList(NetOpaqueArg a1) { return Cloud("NET_SDK_AliGetDeviceList", {a1}); }
-int KVS_STDCALL NET_SDK_Registered(NetOpaqueArg a1) { return Cloud("NET_SDK_Registered", {a1}); }
-int KVS_STDCALL NET_SDK_UserRegCheck(NetOpaqueArg a1, NetOpaqueArg a2, NetOpaqueArg a3) {
-  return Cloud("NET_SDK_UserRegCheck", {a1, a2, a3});
-}
-int KVS_STDCALL NET_SDK_ForgetPwd(NetOpaqueArg a1) { return Cloud("NET_SDK_ForgetPwd", {a1}); }
-int KVS_STDCALL NET_SDK_ForgetPwdCheck(NetOpaqueArg a1, NetOpaqueArg a2, NetOpaqueArg a3) {
-  return Cloud("NET_SDK_ForgetPwdCheck", {a1, a2, a3});
-}
-int KVS_STDCALL NET_SDK_AddDevice(NetOpaqueArg a1, NetOpaqueArg a2) { return Cloud("NET_SDK_AddDevice", {a1, a2}); }
-int KVS_STDCALL NET_SDK_DecDevice(NetOpaqueArg a1) { return Cloud("NET_SDK_DecDevice", {a1}); }
-int KVS_STDCALL NET_SDK_DeviceEdit(NetOpaqueArg a1, NetOpaqueArg a2) { return Cloud("NET_SDK_DeviceEdit", {a1, a2}); }
-int KVS_STDCALL NET_SDK_DeviceShare(NetOpaqueArg a1, NetOpaqueArg a2, NetOpaqueArg a3, NetOpaqueArg a4) {
-  return Cloud("NET_SDK_DeviceShare", {a1, a2, a3, a4});
 }

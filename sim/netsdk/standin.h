@@ -18,6 +18,10 @@ inline constexpr const char* kFamily = "kv";
 // The thread's last error: what GetLastError answers. Failed calls set it.
 void SetLastError(int code);
 
+// True while the library's Ali module is started (NET_SDK_InitAli done, NET_SDK_ExitAli or
+// NetCleanup not yet).
+bool AliStarted();
+
 // Consults the fault set for this call (once, before the operation does its work). With a fault,
 // the fault's vendor error (Sim_FaultError) becomes the thread's last error.
 std::optional<long long> TakeFault(sim::Call& call);

@@ -63,7 +63,10 @@ class KvsdkTest : public ::testing::Test {
   static void Fresh() {
     Kvs_UnInitSDK();
     Sim_Reset();
-    for (const char* variable : {"KVSDK_CLIENT_NAME", "KVSDK_CLIENT_DATE", "KVSDK_CLIENT_CODE"})
+    for (const char* variable :
+         {"KVSDK_CLIENT_NAME", "KVSDK_CLIENT_DATE", "KVSDK_CLIENT_CODE", "KVSDK_CLOUD_API_HOST",
+          "KVSDK_CLOUD_PORT", "KVSDK_CLOUD_SERVICE_TAG", "KVSDK_CLOUD_CLIENT_VERSION",
+          "KVSDK_CLOUD_APP_ID", "KVSDK_CLOUD_APP_KEY"})
       qunsetenv(variable);
   }
 };
