@@ -16,10 +16,10 @@
 
 // The capacity test asks for a result array that cannot be allocated; the sanitizers' allocators
 // must then answer null as the system's does instead of ending the program.
-extern "C" __attribute__((used)) const char* __asan_default_options() {
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
   return "allocator_may_return_null=1";
 }
-extern "C" __attribute__((used)) const char* __tsan_default_options() {
+extern "C" __attribute__((used, visibility("default"))) const char* __tsan_default_options() {
   return "allocator_may_return_null=1";
 }
 
