@@ -193,7 +193,7 @@ class SDKKvConnect : public CMyThread {
   // callback and user value stay in place).
   int QueryRecordFile(const RecordQuery* query, RecordQueryCallback callback, void* user);
   // True while a search runs on the query thread (its callback included).
-  bool QueryRunning() const { return m_queryThread.isRunning(); }
+  bool QueryRunning() const;
 
   // ---- Playback and download (playback.cpp) --------------------------------------------------
 
@@ -298,6 +298,7 @@ class SDKKvConnect : public CMyThread {
   mutable kvs::Mutex m_callbackLock;      // guards the message, event, record-query, status pairs
                                           // and the pending query
   RecordQuery m_pendingQuery = {};        // copy of the host's query for the query thread
+  bool m_queryActive = false;             // a search started and has not ended
 
   // The query thread's routine (argument: the core) and the search it runs (query.cpp).
   static int KVS_STDCALL QueryRoutine(void* core);

@@ -109,7 +109,11 @@ int SDKKvConnect::QueryRecordFile(const RecordQuery* query, RecordQueryCallback 
   // Checking, storing and starting are one step, so that two racing starts cannot both run or
   // overwrite each other's callback.
   kvs::MutexLocker lock(&m_callbackLock);
-  if (m_queryThread.isRunning()) return KVS_QUERY_BUSY;
+  if (m_queryActive) return KVS_QUERY_BUSY;
+  // A search that has ended may still be leaving its thread; that takes no time worth waiting
+  // for, and a host starting the next search right after the last callback is not refused.
+  m_queryThread.wait();
+  m_queryActive = true;
   m_recordQueryCallback = callback;
   m_recordQueryUser = user;
   m_pendingQuery = copy;
@@ -118,10 +122,20 @@ int SDKKvConnect::QueryRecordFile(const RecordQuery* query, RecordQueryCallback 
   return KVS_QUERY_STARTED;
 }
 
-int KVS_STDCALL SDKKvConnect::QueryRoutine(void* core) {
-  if (core == nullptr) return 0;
-  static_cast<SDKKvConnect*>(core)->RunQuery();
+int KVS_STDCALL SDKKvConnect::QueryRoutine(void* argument) {
+  if (argument == nullptr) return 0;
+  auto* core = static_cast<SDKKvConnect*>(argument);
+  core->RunQuery();
+  // The core outlives this thread (its destruction waits for it), also when the host shut the
+  // adapter down from within the callback.
+  kvs::MutexLocker lock(&core->m_callbackLock);
+  core->m_queryActive = false;
   return 0;
+}
+
+bool SDKKvConnect::QueryRunning() const {
+  kvs::MutexLocker lock(&m_callbackLock);
+  return m_queryActive;
 }
 
 void SDKKvConnect::RunQuery() {
@@ -142,7 +156,7 @@ void SDKKvConnect::RunQuery() {
   if (page != nullptr && results != nullptr)
     count = kvsdk::RunRecordSearch(query, &NetSdk_FindFile, page.get(), results.get(), capacity,
                                    &CMyThread::IsStopRequested);
-  // Nothing of the core is touched from here on: the host may shut the adapter down from
-  // within its callback.
+  // Nothing of the core but the end of the search is touched from here on: the host may shut
+  // the adapter down from within its callback.
   target.callback(results.get(), count, target.user);
 }

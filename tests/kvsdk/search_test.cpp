@@ -36,6 +36,10 @@ bool AllBytesAre(const void* data, std::size_t size, uint8_t value) {
 // The three kv devices of the model answer, in model order; the host's records beyond them
 // keep every byte.
 TEST_F(Search, FillsOneRecordPerAnsweringDeviceAndLeavesTheRestAlone) {
+  const char* types[] = {"1", "2", "0"};
+  const int32_t kinds[] = {KVS_DEVKIND_NVR, KVS_DEVKIND_IPC, KVS_DEVKIND_DVR};
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(Sim_DeviceSet(("192.0.2.1" + std::to_string(i)).c_str(), "type", types[i]), 0);
   Kvs_InitSDK(42);
   Sim_JournalClear();
   kvsdk_test::DiagCapture diag;
@@ -56,7 +60,7 @@ TEST_F(Search, FillsOneRecordPerAnsweringDeviceAndLeavesTheRestAlone) {
     EXPECT_EQ(d.port, 6036);
     EXPECT_STREQ(d.macAddress, macs[i]);
     EXPECT_EQ(d.adapterTag, 42);
-    EXPECT_EQ(d.deviceKind, KVS_DEVKIND_DVR);  // the built-in devices' type word is 0
+    EXPECT_EQ(d.deviceKind, kinds[i]);
     EXPECT_TRUE(AllBytesAre(d.reserved260, sizeof d.reserved260, kUntouched));
     // The raw bytes are the entry's start: its name field and the address in network order.
     EXPECT_EQ(std::memcmp(d.vendorEntry + net_search_item::kAddress,
