@@ -13,5 +13,7 @@ constexpr int kHandle = -110;        // no login, stream or talk of that handle
 constexpr int kChannel = -111;       // no such channel on the device
 constexpr int kParameter = -112;     // a null record or an argument out of range
 constexpr int kNotSupported = -113;  // the operation or block is not offered
+constexpr int kNoSuchFile = -114;    // no recording of that name (or in that range)
+constexpr int kWriteFailed = -115;   // the destination file cannot be written
 
 }  // namespace netsdk::error

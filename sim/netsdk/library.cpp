@@ -13,6 +13,7 @@
 
 #include "kvsdk/vendor/netsdk_types.h"
 #include "sim/netsdk/live.h"
+#include "sim/netsdk/playback.h"
 #include "sim/netsdk/sessions.h"
 #include "sim/netsdk/standin.h"
 
@@ -60,6 +61,7 @@ void Stop(Library& l) {
   // Streams and talks end with the library, before its logins.
   DropStreams();
   DropVoice();
+  DropPlaybacks();
   DropSessions();
 }
 

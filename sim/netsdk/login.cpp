@@ -12,6 +12,7 @@
 #include "sim/netsdk/device_info.h"
 #include "sim/netsdk/errors.h"
 #include "sim/netsdk/live.h"
+#include "sim/netsdk/playback.h"
 #include "sim/netsdk/prelink.h"
 #include "sim/netsdk/sessions.h"
 #include "sim/netsdk/standin.h"
@@ -105,6 +106,7 @@ NetBool KVS_STDCALL NetSdk_Logout(int loginHandle) {
   // The login's streams and talks end with it.
   netsdk::DropStreamsOf(loginHandle);
   netsdk::DropVoiceOf(loginHandle);
+  netsdk::DropPlaybacksOf(loginHandle);
   if (!netsdk::CloseSession(loginHandle)) {
     netsdk::SetLastError(netsdk::error::kHandle);
     return Answer<NetBool>(call, 0);

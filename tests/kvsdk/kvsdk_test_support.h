@@ -72,3 +72,26 @@ class KvsdkTest : public ::testing::Test {
 };
 
 }  // namespace kvsdk_test
+
+namespace kvsdk_test {
+
+// A started adapter logged in to a kv device of the simulator (the built-in NVR unless told
+// otherwise), with an empty journal.
+class LoggedInTest : public KvsdkTest {
+ protected:
+  void SetUp() override {
+    KvsdkTest::SetUp();
+    ASSERT_TRUE(Kvs_InitSDK(1));
+    LogIn("192.0.2.10", 6036, "admin", "123456");
+  }
+  void LogIn(const char* address, int port, const char* user, const char* password) {
+    DevLoginInfo info{};
+    int error = 0;
+    login = Kvs_LoginDevice(address, port, user, password, &info, &error, 0);
+    ASSERT_NE(login, 0) << "login to " << address << " failed with " << error;
+    Sim_JournalClear();
+  }
+  int login = 0;
+};
+
+}  // namespace kvsdk_test

@@ -1,8 +1,14 @@
 // Playback and download: the library's file entry rebuilt from a query result field by field,
 // the time-range condition, and the control, pause and seek commands the exports send.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <thread>
 
 #include "kvsdk/playback.h"
 #include "kvsdk/query.h"
@@ -122,6 +128,254 @@ TEST_F(PlaybackExport, RefusalsAndStops) {
   EXPECT_FALSE(Kvs_StopDownLoad(9, 1, 2));
   EXPECT_EQ(Journal(), (Lines{"PlayBackControl(8, 3, 4) -> 0", "StopPlayBack(8) -> 0",
                               "StopDownload(9) -> 1", "StopDownload(9) -> 0"}));
+}
+
+// ---- End to end over the stand-in ------------------------------------------------------------
+
+// What the host's playback callback received.
+struct PlaySink {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int blocks = 0;
+  int handle = 0;
+  int lastType = 0;
+  uint32_t lastTimeMs = 0;
+  uint32_t lastMagic = 0;
+  bool wrongUser = false;
+  bool onCallerThread = false;
+  std::thread::id caller = std::this_thread::get_id();
+
+  static void KVS_CALLBACK OnData(int handle, int type, const uint8_t* data, int length, void* user) {
+    auto* sink = static_cast<PlaySink*>(user);
+    std::lock_guard<std::mutex> lock(sink->mutex);
+    ++sink->blocks;
+    sink->handle = handle;
+    sink->lastType = type;
+    if (length >= 32) {
+      std::memcpy(&sink->lastMagic, data, 4);
+      std::memcpy(&sink->lastTimeMs, data + 28, 4);
+    }
+    sink->onCallerThread = sink->onCallerThread || std::this_thread::get_id() == sink->caller;
+    sink->changed.notify_all();
+  }
+  int Blocks() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return blocks;
+  }
+  bool WaitBlocks(int n) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(5), [&] { return blocks >= n; });
+  }
+  uint32_t TimeMs() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return lastTimeMs;
+  }
+};
+
+struct ProgressSink {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int calls = 0;
+  int total = 0;
+  int position = 0;
+  int handle = 0;
+
+  static void KVS_CALLBACK OnProgress(int handle, int total, int position, void* user) {
+    auto* sink = static_cast<ProgressSink*>(user);
+    std::lock_guard<std::mutex> lock(sink->mutex);
+    ++sink->calls;
+    sink->handle = handle;
+    sink->total = total;
+    sink->position = position;
+    sink->changed.notify_all();
+  }
+  bool WaitComplete() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return calls > 0 && position == total; });
+  }
+  int Calls() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return calls;
+  }
+};
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class Replay : public kvsdk_test::LoggedInTest {
+ protected:
+  // The files of channel 0 on 2026-12-01, as the host's query reports them.
+  std::vector<RecordFileInfo> Files() {
+    struct Found {
+      std::mutex mutex;
+      std::condition_variable done;
+      bool arrived = false;
+      std::vector<RecordFileInfo> files;
+      static void KVS_CALLBACK On(const RecordFileInfo* files, int count, void* user) {
+        auto* f = static_cast<Found*>(user);
+        std::lock_guard<std::mutex> lock(f->mutex);
+        for (int i = 0; i < count; ++i) f->files.push_back(files[i]);
+        f->arrived = true;
+        f->done.notify_all();
+      }
+    } found;
+    RecordQuery q{};
+    q.loginHandle = login;
+    q.channel = 0;
+    NetTime from{2026, 12, 1, 0, 0, 0}, to{2026, 12, 2, 0, 0, 0};
+    q.startTime = static_cast<int32_t>(kvsdk::NetTimeToTime(from));
+    q.endTime = static_cast<int32_t>(kvsdk::NetTimeToTime(to));
+    q.capacity = 50;
+    EXPECT_EQ(Kvs_QueryRecrodFile(&q, &Found::On, &found), 0);
+    std::unique_lock<std::mutex> lock(found.mutex);
+    EXPECT_TRUE(found.done.wait_for(lock, std::chrono::seconds(10), [&] { return found.arrived; }));
+    Sim_JournalClear();
+    return found.files;
+  }
+};
+
+// A found file replays: the library gets its channel, size and name back; blocks reach the
+// host's callback on a library thread with the host's user value; none after the stop.
+TEST_F(Replay, FoundFilePlaysAndStops) {
+  const std::vector<RecordFileInfo> files = Files();
+  ASSERT_FALSE(files.empty());
+  PlaySink sink;
+  const int handle = Kvs_PlaybackByRecordFile(login, 0, &files[0], 7, &PlaySink::OnData, &sink);
+  ASSERT_NE(handle, 0);
+  char expected[512];
+  std::snprintf(expected, sizeof expected, "PlayBackByFile(%d, {channel=0, size=%d, name=\"%s\"}, 7, ptr, ptr) -> %d",
+                login, files[0].fileSize, files[0].fileName, handle);
+  EXPECT_EQ(Journal(), Lines{expected});
+  ASSERT_TRUE(sink.WaitBlocks(3));
+  EXPECT_EQ(sink.handle, handle);
+  EXPECT_EQ(sink.lastMagic, 0x4B42564Bu);
+  EXPECT_FALSE(sink.onCallerThread);
+  EXPECT_EQ(Sim_OpenCount("NetSdkModule.playback"), 1);
+
+  ASSERT_TRUE(Kvs_StopPlayback(handle, 0, 0));
+  const int after = sink.Blocks();
+  Sleep(200);
+  EXPECT_EQ(sink.Blocks(), after);
+  EXPECT_EQ(Sim_OpenCount("NetSdkModule.playback"), 0);
+  EXPECT_FALSE(Kvs_StopPlayback(handle, 0, 0));  // a second stop goes to the library, which refuses
+}
+
+TEST_F(Replay, PauseResumeSeekAndSpeed) {
+  const std::vector<RecordFileInfo> files = Files();
+  ASSERT_FALSE(files.empty());
+  PlaySink sink;
+  const int handle = Kvs_PlaybackByRecordFile(login, 0, &files[0], 0, &PlaySink::OnData, &sink);
+  ASSERT_TRUE(sink.WaitBlocks(2));
+  ASSERT_TRUE(Kvs_PausePlayback(handle, 0, 0, 1));
+  Sleep(100);
+  const int paused = sink.Blocks();
+  Sleep(300);
+  EXPECT_EQ(sink.Blocks(), paused);
+  ASSERT_TRUE(Kvs_PausePlayback(handle, 0, 0, 0));
+  ASSERT_TRUE(sink.WaitBlocks(paused + 2));
+
+  ASSERT_TRUE(Kvs_SeekPlayBack(handle, 600, -1, 0, 0));  // ten minutes in
+  int now = sink.Blocks();
+  ASSERT_TRUE(sink.WaitBlocks(now + 2));
+  EXPECT_GE(sink.TimeMs(), 600000u);
+  EXPECT_LT(sink.TimeMs(), 610000u);
+
+  ASSERT_TRUE(Kvs_PlaybackControl(handle, 1, 4));  // four times faster
+  now = sink.Blocks();
+  ASSERT_TRUE(sink.WaitBlocks(now + 1));
+  const uint32_t t1 = sink.TimeMs();
+  ASSERT_TRUE(sink.WaitBlocks(now + 11));
+  const uint32_t t2 = sink.TimeMs();
+  EXPECT_GE(t2 - t1, 10u * 160u - 160u);  // 160 ms of the file per block
+  EXPECT_FALSE(Kvs_SeekPlayBack(handle, -1, -1, 0, 0));  // the library refuses position -1
+  EXPECT_TRUE(Kvs_StopPlayback(handle, 0, 0));
+}
+
+// By time: the condition carries channel, type 0, the extra selector and the local range; the
+// user value goes twice (the stand-in refuses two different ones) and reaches the callback.
+TEST_F(Replay, ByTimePassesTheUserValueTwice) {
+  PlaySink sink;
+  const NetTime from{2026, 12, 1, 8, 0, 0}, to{2026, 12, 1, 9, 0, 0};
+  const int start = static_cast<int>(kvsdk::NetTimeToTime(from)), end = static_cast<int>(kvsdk::NetTimeToTime(to));
+  const int handle = Kvs_PlaybackByTime(login, 0, start, end, 9, &PlaySink::OnData, &sink, 0, 5);
+  ASSERT_NE(handle, 0);
+  char expected[512];
+  std::snprintf(expected, sizeof expected,
+                "PlayBackByTime(%d, {channel=0, type=0, extra=5, start=2026-12-01 08:00:00, end=2026-12-01 "
+                "09:00:00}, ptr, ptr, 9, ptr) -> %d",
+                login, handle);
+  EXPECT_EQ(Journal(), Lines{expected});
+  ASSERT_TRUE(sink.WaitBlocks(2));
+  EXPECT_TRUE(Kvs_StopPlayback(handle, 0, 0));
+}
+
+TEST_F(Replay, DownloadWritesTheFileAndReportsProgressToTheEnd) {
+  const std::vector<RecordFileInfo> files = Files();
+  ASSERT_GE(files.size(), 6u);
+  const RecordFileInfo& motion = files[5];  // 4 MiB
+  const std::string path = ::testing::TempDir() + "kvsdk_download.rec";
+  std::remove(path.c_str());
+  ProgressSink sink;
+  const int handle = Kvs_DownLoadByRecordFile(login, 0, &motion, path.c_str(), &ProgressSink::OnProgress, &sink);
+  ASSERT_NE(handle, 0);
+  ASSERT_TRUE(sink.WaitComplete());
+  EXPECT_EQ(sink.total, motion.fileSize);
+  EXPECT_EQ(sink.handle, handle);
+  EXPECT_GT(sink.Calls(), 1);
+  std::ifstream in(path, std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content.size(), static_cast<std::size_t>(motion.fileSize));
+  EXPECT_EQ(content.rfind("KVREC channel=0", 0), 0u);
+  EXPECT_NE(content.find(motion.fileName), std::string::npos);
+  EXPECT_TRUE(Kvs_StopDownLoad(handle, 0, 0));
+  EXPECT_EQ(Sim_OpenCount("NetSdkModule.download"), 0);
+  std::remove(path.c_str());
+}
+
+TEST_F(Replay, StoppedDownloadReportsNothingMore) {
+  const std::vector<RecordFileInfo> files = Files();
+  ASSERT_FALSE(files.empty());
+  ASSERT_EQ(Sim_DeviceSet("192.0.2.10", "download-kbps", "800"), 0);  // 5 KB a piece
+  const std::string path = ::testing::TempDir() + "kvsdk_download_stopped.rec";
+  ProgressSink sink;
+  const int handle = Kvs_DownLoadByRecordFile(login, 0, &files[0], path.c_str(), &ProgressSink::OnProgress, &sink);
+  ASSERT_NE(handle, 0);
+  Sleep(200);
+  ASSERT_TRUE(Kvs_StopDownLoad(handle, 0, 0));
+  const int calls = sink.Calls();
+  EXPECT_GT(calls, 0);
+  Sleep(200);
+  EXPECT_EQ(sink.Calls(), calls);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  EXPECT_LT(static_cast<long long>(in.tellg()), static_cast<long long>(files[0].fileSize));
+  std::remove(path.c_str());
+}
+
+TEST_F(Replay, DownloadByTimeHandsItsValuesOn) {
+  const NetTime from{2026, 12, 1, 8, 0, 0}, to{2026, 12, 1, 9, 0, 0};
+  const int handle = KVS_DownLoadByTime(login, 1, static_cast<int>(kvsdk::NetTimeToTime(from)),
+                                        static_cast<int>(kvsdk::NetTimeToTime(to)), 2, 6, 7, 8, 9, 10);
+  ASSERT_NE(handle, 0);
+  char expected[512];
+  std::snprintf(expected, sizeof expected,
+                "NET_SDK_GetFileByTime_V4(%d, {channel=1, type=2, extra=0, start=2026-12-01 08:00:00, "
+                "end=2026-12-01 09:00:00}, 6, 7, 8, 9, 10) -> %d",
+                login, handle);
+  EXPECT_EQ(Journal(), Lines{expected});
+  EXPECT_TRUE(Kvs_StopDownLoad(handle, 0, 0));
+}
+
+// A logout ends the login's playbacks and downloads with it.
+TEST_F(Replay, LogoutEndsPlaybacks) {
+  const std::vector<RecordFileInfo> files = Files();
+  ASSERT_FALSE(files.empty());
+  PlaySink sink;
+  ASSERT_NE(Kvs_PlaybackByRecordFile(login, 0, &files[0], 0, &PlaySink::OnData, &sink), 0);
+  ASSERT_TRUE(sink.WaitBlocks(1));
+  ASSERT_TRUE(Kvs_Logout(login));
+  const int after = sink.Blocks();
+  Sleep(150);
+  EXPECT_EQ(sink.Blocks(), after);
+  EXPECT_EQ(Sim_OpenCount("NetSdkModule.playback"), 0);
 }
 
 }  // namespace

@@ -124,4 +124,64 @@ TEST_F(PtzExport, RefusedCodesMakeNoLibraryCall) {
   EXPECT_EQ(Journal(), Lines{});
 }
 
+// ---- The simulated head, through the export --------------------------------------------------
+
+class PtzHead : public kvsdk_test::LoggedInTest {
+ protected:
+  std::string Head(int channel = 0) {
+    char text[256] = {};
+    EXPECT_EQ(Sim_DeviceGet("192.0.2.10", ("ptz-" + std::to_string(channel)).c_str(), text, sizeof text), 0);
+    return text;
+  }
+  bool Send(int code, int speedOrPreset, uint8_t stop = 0, int route = 0, int channel = 0) {
+    PtzParam p{};
+    p.route = route;
+    p.speedOrPreset = speedOrPreset;
+    p.stopFlag = stop;
+    return Kvs_SendPtzCtrl(login, channel, code, &p, nullptr, 0, 0);
+  }
+};
+
+TEST_F(PtzHead, MovesStopsAndReturnsToAPreset) {
+  ASSERT_TRUE(Send(KVS_PTZ_PAN_RIGHT, 4));  // derived speed 3
+  EXPECT_EQ(Head().rfind("pan=3 tilt=0 zoom=1 focus=50 iris=50 moving=right", 0), 0u) << Head();
+  ASSERT_TRUE(Send(KVS_PTZ_PAN_RIGHT, 4, KVS_PTZ_ACTION_STOP));
+  EXPECT_NE(Head().find("moving=no"), std::string::npos) << Head();
+  ASSERT_TRUE(Send(KVS_PTZ_SET_PRESET, 6));
+  ASSERT_TRUE(Send(KVS_PTZ_UP_LEFT, 9));     // derived speed 5 both ways
+  ASSERT_TRUE(Send(KVS_PTZ_ZOOM_IN, 0));
+  EXPECT_EQ(Head().rfind("pan=358 tilt=5 zoom=2", 0), 0u) << Head();
+  ASSERT_TRUE(Send(KVS_PTZ_GOTO_PRESET, 6));
+  EXPECT_EQ(Head().rfind("pan=3 tilt=0 zoom=1", 0), 0u) << Head();
+  EXPECT_NE(Head().find("presets=6"), std::string::npos);
+  EXPECT_FALSE(Send(KVS_PTZ_GOTO_PRESET, 7));  // never set: the library refuses
+  ASSERT_TRUE(Send(KVS_PTZ_CLEAR_PRESET, 6));
+  EXPECT_FALSE(Send(KVS_PTZ_GOTO_PRESET, 6));
+}
+
+TEST_F(PtzHead, CruiseRoutesAndAutoPan) {
+  ASSERT_TRUE(Send(KVS_PTZ_SET_PRESET, 2));
+  EXPECT_FALSE(Send(KVS_PTZ_RUN_CRUISE, 0, 0, 1));  // route 1 has no points yet
+  ASSERT_TRUE(Send(KVS_PTZ_ADD_CRUISE_POINT, 2, 0, 1));
+  ASSERT_TRUE(Send(KVS_PTZ_ADD_CRUISE_POINT, 5, 0, 1));
+  ASSERT_TRUE(Send(KVS_PTZ_RUN_CRUISE, 0, 0, 1));
+  EXPECT_NE(Head().find("cruise=1 presets=2 routes=1:2,5"), std::string::npos) << Head();
+  ASSERT_TRUE(Send(KVS_PTZ_RUN_CRUISE, 0, KVS_PTZ_ACTION_STOP, 1));  // code 29
+  EXPECT_NE(Head().find("cruise=0"), std::string::npos) << Head();
+  ASSERT_TRUE(Send(KVS_PTZ_DELETE_CRUISE_POINT, 5, 0, 1));
+  EXPECT_NE(Head().find("routes=1:2"), std::string::npos) << Head();
+  ASSERT_TRUE(Send(KVS_PTZ_AUTO_PAN_START, 0));
+  EXPECT_NE(Head().find("autopan=yes"), std::string::npos) << Head();
+  ASSERT_TRUE(Send(KVS_PTZ_VENDOR_ACTION_23, 0));
+  EXPECT_NE(Head().find("last=23"), std::string::npos) << Head();
+}
+
+TEST_F(PtzHead, ChannelsHaveHeadsOfTheirOwnAndUnknownChannelsAreRefused) {
+  ASSERT_TRUE(Send(KVS_PTZ_TILT_UP, 2, 0, 0, 3));
+  EXPECT_EQ(Head(3).rfind("pan=0 tilt=2", 0), 0u) << Head(3);
+  EXPECT_FALSE(Send(KVS_PTZ_TILT_UP, 2, 0, 0, 16));  // the NVR has 16 channels
+  char text[8];
+  EXPECT_EQ(Sim_DeviceGet("192.0.2.10", "ptz-0", text, sizeof text), -1);  // untouched
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <thread>
 
 #include "kvsdk/query.h"
@@ -361,7 +362,7 @@ struct QuerySink {
 };
 
 class QueryThread : public kvsdk_test::KvsdkTest {
- protected:
+ public:
   // Waits until the query thread has ended its search.
   static void WaitIdle() {
     std::shared_ptr<SDKKvConnect> core = kvsdk::CurrentCore();
@@ -384,7 +385,8 @@ TEST_F(QueryThread, OneCallbackOnTheQueryThreadWithTheHostsUserValue) {
   EXPECT_EQ(calls[0].count, 0);
   EXPECT_EQ(calls[0].user, &sink);
   EXPECT_NE(calls[0].thread, std::this_thread::get_id());
-  EXPECT_EQ(Journal(), Lines{"FindFile(7, ptr, ptr, 11776, ptr, 5000) -> 1"});
+  EXPECT_EQ(Journal(), Lines{"FindFile(7, {channel=1, type=0, extra=5, start=2026-12-01 00:00:00, "
+                             "end=2026-12-02 00:00:00}, ptr, 11776, ptr, 5000) -> 1"});
 }
 
 TEST_F(QueryThread, RefusedFirstPageReportsMinusOne) {
@@ -467,5 +469,166 @@ TEST_F(QueryThread, NoCallbackNoLibraryCall) {
   WaitIdle();
   EXPECT_EQ(Journal(), Lines{});
 }
+
+// ---- End to end over the stand-in's recordings ----------------------------------------------
+
+namespace e2e {
+
+// A device with `files` recordings of one hour (hh:00:00 to hh:59:59) on channel 0 from
+// 2026-12-01 00:00, and the given further attributes.
+std::string HourlyDevice(int files, const std::string& more = {}) {
+  std::string text = "[device lab]\nfamily = kv\naddress = 192.0.2.99\nport = 7000\nuser = admin lab-pass\n"
+                     "channels = 2\n" + more;
+  for (int i = 0; i < files; ++i) {
+    char line[160];
+    const int day = 1 + i / 24, hour = i % 24;
+    std::snprintf(line, sizeof line,
+                  "recording = 0 0 2026-12-%02dT%02d:00:00 2026-12-%02dT%02d:59:59 %d lab_%04d.rec\n", day, hour,
+                  day, hour, 1000 + i, i);
+    text += line;
+  }
+  return text;
+}
+
+class Records : public kvsdk_test::LoggedInTest {
+ protected:
+  void UseDevice(const std::string& text) {
+    const std::string path = ::testing::TempDir() + "kvsdk_records_model.ini";
+    std::ofstream(path) << text;
+    ASSERT_EQ(Sim_LoadDevicesFile(path.c_str()), 0);
+    LogIn("192.0.2.99", 7000, "admin", "lab-pass");
+  }
+  RecordQuery Range(const Local& from, const Local& to, int capacity, int type = 0) {
+    RecordQuery q = Query(from, to, capacity, type);
+    q.loginHandle = login;
+    q.channel = 0;
+    q.extraSelector = 0;
+    return q;
+  }
+  // Runs one search and answers what the callback got.
+  QuerySink::Call Run(const RecordQuery& q) {
+    QuerySink sink;
+    EXPECT_EQ(Kvs_QueryRecrodFile(&q, &QuerySink::OnResult, &sink), 0);
+    EXPECT_TRUE(sink.WaitCalls(1));
+    QueryThread::WaitIdle();  // the search ends when its callback has returned
+    auto calls = sink.Calls();
+    return calls.empty() ? QuerySink::Call{-99, nullptr, {}, {}} : calls[0];
+  }
+  std::vector<std::string> FindFileLines() {
+    std::vector<std::string> lines;
+    for (const std::string& line : Journal())
+      if (line.rfind("FindFile(", 0) == 0) lines.push_back(line);
+    return lines;
+  }
+};
+
+// The built-in NVR's channel 0 on 2026-12-01: four scheduled files, an alarm and a motion file,
+// and the file running past midnight, reported up to the query's end.
+TEST_F(Records, OneDayOfTheBuiltInRecorder) {
+  const Local from{2026, 12, 1, 0, 0, 0}, to{2026, 12, 2, 0, 0, 0};
+  const QuerySink::Call got = Run(Range(from, to, 100));
+  ASSERT_EQ(got.count, 7);
+  const char* names[] = {"kvnvr_ch01_20261201080000.rec", "kvnvr_ch01_20261201090000.rec",
+                         "kvnvr_ch01_20261201100000.rec", "kvnvr_ch01_20261201110000.rec",
+                         "kvnvr_ch01_alarm_141000.rec",   "kvnvr_ch01_motion_180500.rec",
+                         "kvnvr_ch01_20261201233000.rec"};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(std::string(got.files[static_cast<std::size_t>(i)].fileName), names[i]);
+  EXPECT_EQ(got.files[0].startTime, static_cast<int32_t>(At({2026, 12, 1, 8, 0, 0})));
+  EXPECT_EQ(got.files[0].endTime, static_cast<int32_t>(At({2026, 12, 1, 8, 59, 59})));
+  EXPECT_EQ(got.files[6].startTime, static_cast<int32_t>(At({2026, 12, 1, 23, 30, 0})));
+  EXPECT_EQ(got.files[6].endTime, static_cast<int32_t>(At(to)));  // the midnight rule
+  for (const RecordFileInfo& f : got.files) {
+    EXPECT_EQ(f.hostTag, 0x1234);
+    EXPECT_EQ(f.channel, 0);
+  }
+  EXPECT_EQ(FindFileLines(),
+            (Lines{"FindFile(" + std::to_string(login) +
+                   ", {channel=0, type=0, extra=0, start=2026-12-01 00:00:00, end=2026-12-02 00:00:00}, ptr, 11776, "
+                   "ptr, 5000) -> 1"}));
+}
+
+// 70 files: a full first page, then the next starting one second after file 63's end.
+TEST_F(Records, SeventyFilesComeInTwoPages) {
+  UseDevice(HourlyDevice(70));
+  const QuerySink::Call got = Run(Range({2026, 12, 1, 0, 0, 0}, {2026, 12, 10, 0, 0, 0}, 500));
+  ASSERT_EQ(got.count, 70);
+  for (int i = 0; i < 70; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "lab_%04d.rec", i);
+    ASSERT_EQ(std::string(got.files[static_cast<std::size_t>(i)].fileName), name) << i;
+    ASSERT_EQ(got.files[static_cast<std::size_t>(i)].fileSize, 1000 + i);
+  }
+  const Lines lines = FindFileLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[1].find("start=2026-12-03 16:00:00, end=2026-12-10 00:00:00"), std::string::npos) << lines[1];
+}
+
+// Exactly 64 files: a second page is asked for, holds nothing, and the 64 are reported.
+TEST_F(Records, ExactlySixtyFourFilesAskForAnEmptySecondPage) {
+  UseDevice(HourlyDevice(64));
+  const QuerySink::Call got = Run(Range({2026, 12, 1, 0, 0, 0}, {2026, 12, 10, 0, 0, 0}, 500));
+  EXPECT_EQ(got.count, 64);
+  const Lines lines = FindFileLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[1].find("start=2026-12-03 16:00:00"), std::string::npos) << lines[1];
+}
+
+TEST_F(Records, RecordTypeTwelveMarksEveryResult) {
+  const QuerySink::Call got = Run(Range({2026, 12, 1, 0, 0, 0}, {2026, 12, 2, 0, 0, 0}, 100, 12));
+  ASSERT_EQ(got.count, 7);  // the library takes 10 and above as every type
+  for (const RecordFileInfo& f : got.files) {
+    EXPECT_EQ(f.highTypeFlag, 1);
+    EXPECT_EQ(f.recordType, 12);
+  }
+  const QuerySink::Call alarms = Run(Range({2026, 12, 1, 0, 0, 0}, {2026, 12, 2, 0, 0, 0}, 100, 1));
+  ASSERT_EQ(alarms.count, 1);
+  EXPECT_EQ(alarms.files[0].highTypeFlag, 0);
+  EXPECT_EQ(alarms.files[0].recordType, 1);
+}
+
+TEST_F(Records, CapacityBoundsTheResultsAndZeroAsksOnePage) {
+  UseDevice(HourlyDevice(100));
+  EXPECT_EQ(Run(Range({2026, 12, 1, 0, 0, 0}, {2026, 12, 10, 0, 0, 0}, 3)).count, 3);
+  EXPECT_EQ(FindFileLines().size(), 1u);
+  Sim_JournalClear();
+  EXPECT_EQ(Run(Range({2026, 12, 1, 0, 0, 0}, {2026, 12, 10, 0, 0, 0}, 0)).count, 0);
+  EXPECT_EQ(FindFileLines().size(), 1u);
+}
+
+// A search of many slow pages ends soon after the adapter is shut down, with its one callback.
+TEST_F(Records, ShutDownEndsARunningSearchPromptly) {
+  UseDevice(HourlyDevice(64 * 30, "find-file-ms = 100\n"));
+  QuerySink sink;
+  const RecordQuery q = Range({2026, 12, 1, 0, 0, 0}, {2027, 3, 1, 0, 0, 0}, 5000);
+  ASSERT_EQ(Kvs_QueryRecrodFile(&q, &QuerySink::OnResult, &sink), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  const auto started = std::chrono::steady_clock::now();
+  Kvs_UnInitSDK();
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(took, std::chrono::milliseconds(1000));
+  EXPECT_EQ(kvsdk::CoresAlive(), 0);
+  const auto calls = sink.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_GE(calls[0].count, 64);
+  EXPECT_LT(calls[0].count, 64 * 30);
+}
+
+// The host may shut the adapter down from within the query's callback.
+TEST_F(Records, ShutDownFromWithinTheCallback) {
+  struct Host {
+    static void KVS_CALLBACK OnResult(const RecordFileInfo*, int count, void* user) {
+      static_cast<std::atomic<int>*>(user)->store(count);
+      Kvs_UnInitSDK();
+    }
+  };
+  std::atomic<int> got{-99};
+  const RecordQuery q = Range({2026, 12, 1, 0, 0, 0}, {2026, 12, 2, 0, 0, 0}, 10);
+  ASSERT_EQ(Kvs_QueryRecrodFile(&q, &Host::OnResult, &got), 0);
+  for (int i = 0; i < 400 && kvsdk::CoresAlive() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(got.load(), 7);
+  EXPECT_EQ(kvsdk::CoresAlive(), 0);
+}
+
+}  // namespace e2e
 
 }  // namespace
