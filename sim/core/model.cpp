@@ -438,6 +438,9 @@ std::vector<Device> BuiltInDevices() {
   nvr.alarmInputs = 4;
   nvr.alarmOutputs = 1;
   AddBuiltInRecordings(nvr, "kvnvr");
+  // The three kv devices are registered to the cloud account "demo" of the cloud service.
+  nvr.attributes["cloud-account"] = "demo demo-pass";
+  nvr.attributes["cloud-name"] = "\xE5\x89\x8D\xE9\x97\xA8 NVR";  // a Chinese name (UTF-8 here)
   devices.push_back(nvr);
 
   Device ipc = MakeDevice("kv", "kv-ipc", "192.0.2.11", 6036, "KV000002IPC", "admin", "123456");
@@ -451,6 +454,8 @@ std::vector<Device> BuiltInDevices() {
   ipc.alarmInputs = 1;
   ipc.alarmOutputs = 1;
   AddBuiltInRecordings(ipc, "kvipc");
+  ipc.attributes["cloud-account"] = "demo demo-pass";
+  ipc.attributes["cloud-id"] = "-";  // listed by its serial as the alternative identifier
   devices.push_back(ipc);
 
   Device dvr = MakeDevice("kv", "kv-dvr", "192.0.2.12", 6036, "KV000003DVR", "admin", "123456");
@@ -461,6 +466,7 @@ std::vector<Device> BuiltInDevices() {
   dvr.buildDate = "20160615";
   dvr.analogChannels = 4;
   AddBuiltInRecordings(dvr, "kvdvr");
+  dvr.attributes["cloud-account"] = "demo demo-pass";
   devices.push_back(dvr);
 
   Device hnvr = MakeDevice("hc", "hc-nvr", "192.0.2.20", 8000, "HC-NVR-0001", "admin", "12345");
