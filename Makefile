@@ -8,7 +8,7 @@ DEPS_i386       := i386
 DEPS_mingw-bare := windows
 DEPS            := $(DEPS_$(PRESET))
 
-.PHONY: all deps configure build test check fuzz test-i386 test-windows demo clean
+.PHONY: all deps configure build test check fuzz test-i386 test-windows bench demo clean
 
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 10
@@ -57,6 +57,11 @@ test-i386:
 # under Wine (CTest starts and ends the Wine server itself).
 test-windows:
 	@$(MAKE) --no-print-directory test PRESET=mingw-bare
+
+# Benchmarks: runs every program of bench/ and writes the measured ratios into docs/performance.md.
+# (make test runs each of them briefly as a smoke test; this is the full run, about a minute.)
+bench: build
+	python3 bench/report.py --bin $(BUILD)/bin --doc docs/performance.md
 
 demo: build
 	$(BUILD)/bin/kvshost demo

@@ -1,0 +1,457 @@
+#!/usr/bin/env python3
+"""Runs the benchmark programs of bench/ and turns one run into the ratios of docs/performance.md.
+
+    report.py --bin build/default/bin --doc docs/performance.md    full run, rewrites the table
+    report.py --smoke build/default/bin/bench_text                 brief run of one program (CTest)
+
+Every figure is a ratio of two benchmarks of the same program run (the machines are shared and
+noisy; an absolute time means little). Each benchmark runs --repetitions times, the repetitions
+of all benchmarks of a program randomly interleaved, and the ratio is taken between medians:
+of the CPU time per iteration for single-threaded benchmarks, of the real time per iteration
+(and the aggregate blocks per second) for those that run on several threads ("/real_time").
+
+The full run rewrites the part of the document between the two markers below, and exits with 2
+when a measured figure misses its goal (the document is written all the same). The smoke run
+checks only what does not depend on timing: no benchmark failed, the allocation counter counts
+(alloc_counter.calibration reports exactly 2 per iteration) and every other benchmark that
+counts allocations reports 0.
+"""
+import argparse
+import datetime
+import json
+import os
+import statistics
+import subprocess
+import sys
+from pathlib import Path
+
+BEGIN_MARK = "<!-- bench-report:begin (written by bench/report.py; edit there, not here) -->"
+END_MARK = "<!-- bench-report:end -->"
+
+CALIBRATION = "alloc_counter.calibration"
+CALIBRATION_ALLOCATIONS = 2.0
+THREAD_COUNTS = (1, 2, 4, 8)
+
+# ---- the figures ------------------------------------------------------------------------------
+#
+# A check compares benchmarks of one program run (benchmark names without "/real_time/threads:N").
+#   time:       median time of subject / median time of reference, goal: at most `goal`
+#   throughput: median time of reference / median time of subject (both do the same work per
+#               iteration), goal: at least `goal`
+#   allocs:     allocations per block counted in the subject, goal: exactly 0
+#   aggregate:  aggregate blocks per second of subject / those of reference, goal: at least `goal`
+#   report:     the subject's own figure, no goal
+# A check whose benchmarks are not in the run is "not measurable yet" with the row's reason.
+
+
+def time_check(label, subject, reference, goal, threads=1, floor=None):
+    return {"kind": "time", "label": label, "subject": subject, "reference": reference, "goal": goal,
+            "threads": threads, "floor": floor}
+
+
+def throughput_check(label, subject, reference, goal):
+    return {"kind": "throughput", "label": label, "subject": subject, "reference": reference, "goal": goal,
+            "threads": 1}
+
+
+def allocs_check(label, subject, threads=1, per="block"):
+    return {"kind": "allocs", "label": label, "subject": subject, "threads": threads, "per": per}
+
+
+def aggregate_check(label, subject, reference, goal, threads=8):
+    return {"kind": "aggregate", "label": label, "subject": subject, "reference": reference, "goal": goal,
+            "threads": threads}
+
+
+def report_check(label, subject):
+    return {"kind": "report", "label": label, "subject": subject, "threads": 1}
+
+
+ROWS = [
+    {
+        "path": "kvsdk stream trampoline, per data block, 1 vendor thread",
+        "compared": "floor: a bare indirect call of the host callback; reference: a minimal `QMutex` + "
+                    "`std::map` lookup + call",
+        "goal": "≤ 1.2 × the reference; heap allocations per block: 0 (counted, not assumed)",
+        "checks": [
+            time_check("kvsdk", "trampoline.kvsdk", "trampoline.reference", 1.2, floor="trampoline.floor"),
+            allocs_check("kvsdk", "trampoline.kvsdk"),
+        ],
+        "missing": "the kvsdk stream trampoline is not on main yet",
+    },
+    {
+        "path": "hcsdk `OnVendorRealData` and `OnVendorPlayData`, same",
+        "compared": "same",
+        "goal": "same",
+        "checks": [
+            time_check("OnVendorRealData", "trampoline.hcsdk_real", "trampoline.reference", 1.2,
+                       floor="trampoline.floor"),
+            allocs_check("OnVendorRealData", "trampoline.hcsdk_real"),
+            time_check("OnVendorPlayData", "trampoline.hcsdk_play", "trampoline.reference", 1.2,
+                       floor="trampoline.floor"),
+            allocs_check("OnVendorPlayData", "trampoline.hcsdk_play"),
+        ],
+        "missing": "hcsdk's live and playback trampolines are not on main yet",
+    },
+    {
+        "path": "both, 8 vendor threads on 64 open streams",
+        "compared": "the reference with 8 threads",
+        "goal": "aggregate blocks/s ≥ the reference's; report the scaling curve 1, 2, 4, 8 threads",
+        "checks": [
+            aggregate_check("kvsdk", "trampoline.kvsdk", "trampoline.reference", 1.0),
+            allocs_check("kvsdk", "trampoline.kvsdk", threads=8),
+            aggregate_check("OnVendorRealData", "trampoline.hcsdk_real", "trampoline.reference", 1.0),
+            allocs_check("OnVendorRealData", "trampoline.hcsdk_real", threads=8),
+            aggregate_check("OnVendorPlayData", "trampoline.hcsdk_play", "trampoline.reference", 1.0),
+            allocs_check("OnVendorPlayData", "trampoline.hcsdk_play", threads=8),
+        ],
+        "missing": "the adapters' trampolines are not on main yet (the curves of floor and reference are "
+                   "below)",
+    },
+    {
+        "path": "`LocalToUtf8` / `Utf8ToLocal` on 1 MiB of mixed GBK / ASCII text",
+        "compared": "glibc iconv on the same buffer, one call",
+        "goal": "≥ 1 × iconv's throughput",
+        "checks": [
+            throughput_check("LocalToUtf8", "text.local_to_utf8.ours", "text.local_to_utf8.iconv", 1.0),
+            allocs_check("LocalToUtf8", "text.local_to_utf8.ours", per="call"),
+            throughput_check("Utf8ToLocal", "text.utf8_to_local.ours", "text.utf8_to_local.iconv", 1.0),
+            allocs_check("Utf8ToLocal", "text.utf8_to_local.ours", per="call"),
+        ],
+        "missing": "bench_text did not run",
+    },
+    {
+        "path": "`TimeToNetTime` / `NetTimeToTime`",
+        "compared": "`localtime_r` / `mktime`",
+        "goal": "≤ 2 ×",
+        "checks": [
+            time_check("TimeToNetTime, Asia/Shanghai", "time.to_net_time.ours.shanghai",
+                       "time.to_net_time.localtime_r.shanghai", 2.0),
+            time_check("TimeToNetTime, Europe/Berlin", "time.to_net_time.ours.berlin",
+                       "time.to_net_time.localtime_r.berlin", 2.0),
+            time_check("NetTimeToTime, Asia/Shanghai", "time.net_time_to_time.ours.shanghai",
+                       "time.net_time_to_time.mktime.shanghai", 2.0),
+            time_check("NetTimeToTime, Europe/Berlin", "time.net_time_to_time.ours.berlin",
+                       "time.net_time_to_time.mktime.berlin", 2.0),
+            allocs_check("TimeToNetTime", "time.to_net_time.ours.shanghai", per="call"),
+            allocs_check("NetTimeToTime", "time.net_time_to_time.ours.shanghai", per="call"),
+        ],
+        "missing": "bench_time did not run",
+    },
+    {
+        "path": "configuration conversions of the largest records (ids 49, 63 all channels, 134, 61) read and "
+                "write, stand-in answering from memory",
+        "compared": "`memcpy` of the same number of bytes",
+        "goal": "≤ 5 ×",
+        "checks": [
+            time_check("id 49 read", "config.read.49", "config.memcpy.49", 5.0),
+            time_check("id 49 write", "config.write.49", "config.memcpy.49", 5.0),
+            time_check("id 63 read", "config.read.63", "config.memcpy.63", 5.0),
+            time_check("id 63 write", "config.write.63", "config.memcpy.63", 5.0),
+            time_check("id 134 read", "config.read.134", "config.memcpy.134", 5.0),
+            time_check("id 134 write", "config.write.134", "config.memcpy.134", 5.0),
+            time_check("id 61 read", "config.read.61", "config.memcpy.61", 5.0),
+            time_check("id 61 write", "config.write.61", "config.memcpy.61", 5.0),
+        ],
+        "missing": "the configuration dispatch of kvsdk is not on main yet",
+    },
+    {
+        "path": "record query of 10 000 files (157 pages of 64) end to end to the callback",
+        "compared": "the per-entry conversion alone × 10 000",
+        "goal": "≤ 1.5 ×",
+        "checks": [
+            time_check("kvsdk", "query.kvsdk.end_to_end", "query.kvsdk.conversion_only", 1.5),
+        ],
+        "missing": "the record query of kvsdk is not on main yet",
+    },
+    {
+        "path": "hcsdk handle pool: `GetFreePort` with 999 numbers in use",
+        "compared": "—",
+        "goal": "report; no worse than linear in the pool size",
+        "checks": [
+            report_check("GetFreePort, 999 in use", "pool.get_free_port.999"),
+            report_check("GetFreePort, 0 in use", "pool.get_free_port.0"),
+        ],
+        "missing": "the hcsdk handle pool has no benchmark yet",
+    },
+]
+
+# Data paths whose scaling curve the document shows, in this order.
+CURVES = [
+    ("floor", "trampoline.floor"),
+    ("reference", "trampoline.reference"),
+    ("kvsdk", "trampoline.kvsdk"),
+    ("OnVendorRealData", "trampoline.hcsdk_real"),
+    ("OnVendorPlayData", "trampoline.hcsdk_play"),
+]
+
+# ---- running the programs ---------------------------------------------------------------------
+
+TIME_UNITS_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def run_program(program, repetitions, min_time, extra=()):
+    command = [str(program), "--benchmark_format=json", f"--benchmark_min_time={min_time}",
+               f"--benchmark_repetitions={repetitions}", *extra]
+    if repetitions > 1:
+        command.append("--benchmark_enable_random_interleaving=true")
+    env = dict(os.environ, TZ=os.environ.get("TZ", "Asia/Shanghai"))
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+    if done.returncode != 0:
+        raise RuntimeError(f"{program} exited with {done.returncode}:\n{done.stderr}")
+    return json.loads(done.stdout)
+
+
+class Run:
+    """The samples of one program run (or several), by (benchmark name, threads)."""
+
+    def __init__(self):
+        self.samples = {}   # (name, threads) -> list of per-repetition dicts
+        self.errors = []    # (name, message)
+        self.context = None
+
+    def add(self, output):
+        if self.context is None:
+            self.context = output.get("context", {})
+        for b in output.get("benchmarks", []):
+            if b.get("run_type") != "iteration":
+                continue
+            name = b["run_name"].split("/")[0]
+            threads = int(b.get("threads", 1))
+            if b.get("error_occurred"):
+                self.errors.append((b["run_name"], b.get("error_message", "")))
+                continue
+            scale = TIME_UNITS_NS[b.get("time_unit", "ns")]
+            real_time = "/real_time" in b["run_name"]
+            self.samples.setdefault((name, threads), []).append({
+                "time_ns": (b["real_time"] if real_time else b["cpu_time"]) * scale,
+                "items_per_second": b.get("items_per_second"),
+                "allocs_per_block": b.get("allocs_per_block"),
+            })
+
+    def has(self, name, threads=1):
+        return (name, threads) in self.samples
+
+    def median(self, name, threads, field):
+        values = [s[field] for s in self.samples[(name, threads)] if s[field] is not None]
+        return statistics.median(values) if values else None
+
+    def time(self, name, threads=1):
+        return self.median(name, threads, "time_ns")
+
+    def rate(self, name, threads):
+        return self.median(name, threads, "items_per_second")
+
+    def allocations(self, name, threads=1):
+        values = [s["allocs_per_block"] for s in self.samples[(name, threads)]]
+        return None if any(v is None for v in values) else max(values)
+
+
+# ---- the checks ---------------------------------------------------------------------------------
+
+def needed(check):
+    names = [check["subject"]] + ([check["reference"]] if "reference" in check else [])
+    return [(n, check["threads"]) for n in names]
+
+
+def evaluate_time(run, c):
+    ratio = run.time(c["subject"], c["threads"]) / run.time(c["reference"], c["threads"])
+    text = f"{c['label']} {ratio:.2f} ×"
+    if c.get("floor") and run.has(c["floor"], c["threads"]):
+        text += f" ({run.time(c['subject'], c['threads']) / run.time(c['floor'], c['threads']):.1f} × floor)"
+    return text, ratio <= c["goal"]
+
+
+def evaluate_throughput(run, c):
+    ratio = run.time(c["reference"]) / run.time(c["subject"])
+    return f"{c['label']} {ratio:.2f} ×", ratio >= c["goal"]
+
+
+def evaluate_allocs(run, c):
+    value = run.allocations(c["subject"], c["threads"])
+    if value is None:
+        return f"{c['label']}: allocations not counted", False
+    where = f", {c['threads']} threads" if c["threads"] != 1 else ""
+    shown = "0" if value == 0 else f"{value:.3g}"
+    return f"{c['label']} {shown} allocations per {c['per']}{where}", value == 0
+
+
+def evaluate_aggregate(run, c):
+    ratio = run.rate(c["subject"], c["threads"]) / run.rate(c["reference"], c["threads"])
+    return f"{c['label']} {ratio:.2f} × the reference's blocks/s", ratio >= c["goal"]
+
+
+def evaluate_report(run, c):
+    return f"{c['label']}: {format_time(run.time(c['subject']))}", True
+
+
+EVALUATE = {"time": evaluate_time, "throughput": evaluate_throughput, "allocs": evaluate_allocs,
+            "aggregate": evaluate_aggregate, "report": evaluate_report}
+
+
+def format_time(ns):
+    for unit, scale in (("s", 1e9), ("ms", 1e6), ("µs", 1e3)):
+        if ns >= scale:
+            return f"{ns / scale:.3g} {unit}"
+    return f"{ns:.3g} ns"
+
+
+def evaluate_row(run, row):
+    """(measured text, status) of a row: status 'met', 'missed', 'partly measured' or 'not measured'."""
+    parts, missed, measured, unmeasured = [], False, 0, 0
+    for c in row["checks"]:
+        if not all(run.has(n, t) for n, t in needed(c)):
+            unmeasured += 1
+            continue
+        text, ok = EVALUATE[c["kind"]](run, c)
+        measured += 1
+        parts.append(text if ok or c["kind"] == "report" else f"**{text} (missed)**")
+        missed = missed or not ok
+    if measured == 0:
+        return f"not measurable yet: {row['missing']}", "not measured"
+    if unmeasured:
+        parts.append(f"the rest not measurable yet: {row['missing']}")
+    status = "MISSED" if missed else ("met" if not unmeasured else "met so far")
+    if all(c["kind"] == "report" for c in row["checks"]):
+        status = "reported"
+    return "; ".join(parts), status
+
+
+# ---- the document -------------------------------------------------------------------------------
+
+def machine_line(run):
+    ctx = run.context or {}
+    cores = ctx.get("num_cpus", os.cpu_count())
+    mhz = ctx.get("mhz_per_cpu")
+    load = ctx.get("load_avg") or []
+    parts = [f"{cores} cores" + (f" at {mhz} MHz" if mhz else "")]
+    parts.append(ctx.get("compiler", "compiler unknown"))
+    parts.append(f"Qt {ctx.get('qt_version', 'unknown')}")
+    parts.append(f"build type {ctx.get('build_type', 'unknown')}")
+    if load:
+        parts.append(f"load average {load[0]:.1f} at the start (the machine is shared)")
+    parts.append(f"Google Benchmark library: {ctx.get('library_build_type', 'unknown')} build (Debian's package)")
+    return ", ".join(parts)
+
+
+def curve_lines(run):
+    lines = ["| data path | " + " | ".join(f"{t} thread{'s' if t > 1 else ''}" for t in THREAD_COUNTS) + " |",
+             "|---|" + "---|" * len(THREAD_COUNTS)]
+    shown = 0
+    for label, name in CURVES:
+        if not all(run.has(name, t) for t in THREAD_COUNTS):
+            continue
+        base = run.rate(name, 1)
+        cells = []
+        for t in THREAD_COUNTS:
+            cell = f"{run.rate(name, t) / base:.2f}"
+            if name != "trampoline.reference" and run.has("trampoline.reference", t):
+                cell += f" ({run.rate(name, t) / run.rate('trampoline.reference', t):.2f} × ref)"
+            cells.append(cell)
+        lines.append(f"| {label} | " + " | ".join(cells) + " |")
+        shown += 1
+    return lines if shown else []
+
+
+def report_section(run, repetitions, min_time):
+    when = (run.context or {}).get("date") or datetime.datetime.now().isoformat(timespec="seconds")
+    out = [BEGIN_MARK, "",
+           f"Last run: {when}, {repetitions} repetitions of at least {min_time} s each, interleaved.",
+           f"Machine: {machine_line(run)}.", "",
+           "| path | compared with (same run) | goal | measured (ratio of medians) | status |",
+           "|---|---|---|---|---|"]
+    for row in ROWS:
+        measured, status = evaluate_row(run, row)
+        out.append(f"| {row['path']} | {row['compared']} | {row['goal']} | {measured} | {status} |")
+    curves = curve_lines(run)
+    if curves:
+        out += ["", "Scaling of the stream data paths over 64 open streams: aggregate blocks/s at n vendor "
+                "threads ÷ the same path's blocks/s at 1 thread (in brackets: ÷ the reference's blocks/s "
+                "at n threads).", ""] + curves
+    out += ["", "Medians of this run (absolute times, for orientation only):", ""]
+    for (name, threads) in sorted(run.samples):
+        rate = run.rate(name, threads)
+        if threads == 1:
+            out.append(f"- `{name}`: {format_time(run.time(name, threads))} per iteration")
+        elif rate:
+            out.append(f"- `{name}`, {threads} threads: {rate / 1e6:.3g} M blocks/s in all")
+    out += ["", END_MARK]
+    return "\n".join(out)
+
+
+def rewrite_document(doc, section):
+    text = doc.read_text(encoding="utf-8") if doc.exists() else ""
+    if BEGIN_MARK in text and END_MARK in text:
+        head, rest = text.split(BEGIN_MARK, 1)
+        tail = rest.split(END_MARK, 1)[1]
+        text = head + section + tail
+    else:
+        text = text.rstrip("\n") + ("\n\n" if text else "") + section + "\n"
+    doc.write_text(text, encoding="utf-8")
+
+
+# ---- the two modes ------------------------------------------------------------------------------
+
+def smoke(programs):
+    failures = []
+    for program in programs:
+        run = Run()
+        run.add(run_program(program, 1, 0.0001))
+        failures += [f"{name}: {message}" for name, message in run.errors]
+        if not run.samples:
+            failures.append(f"{program}: no benchmark ran")
+        for name, threads in sorted(run.samples):
+            value = run.allocations(name, threads)
+            if value is None:
+                if name == CALIBRATION:
+                    failures.append(f"{name}: no allocation count")
+                continue
+            expected = CALIBRATION_ALLOCATIONS if name == CALIBRATION else 0.0
+            if value != expected:
+                failures.append(f"{name} ({threads} threads): {value} allocations per block, expected {expected:g}")
+        print(f"{program}: {len(run.samples)} benchmarks ran")
+    for f in failures:
+        print(f"FAILED {f}", file=sys.stderr)
+    return 1 if failures else 0
+
+
+def full(bin_dir, doc, repetitions, min_time):
+    programs = sorted(p for p in Path(bin_dir).glob("bench_*") if p.is_file() and os.access(p, os.X_OK))
+    if not programs:
+        print(f"no benchmark programs in {bin_dir}", file=sys.stderr)
+        return 1
+    run = Run()
+    for program in programs:
+        print(f"running {program.name} ...", flush=True)
+        run.add(run_program(program, repetitions, min_time))
+    for name, message in run.errors:
+        print(f"FAILED {name}: {message}", file=sys.stderr)
+    if CALIBRATION in {n for n, _ in run.samples} and run.allocations(CALIBRATION) != CALIBRATION_ALLOCATIONS:
+        print("FAILED the allocation counter does not count; the allocation figures mean nothing",
+              file=sys.stderr)
+        return 1
+    section = report_section(run, repetitions, min_time)
+    rewrite_document(Path(doc), section)
+    print(section)
+    statuses = [evaluate_row(run, row)[1] for row in ROWS]
+    if run.errors or "MISSED" in statuses:
+        print("a benchmark failed or a goal was missed (see above)", file=sys.stderr)
+        return 2
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--smoke", nargs="+", metavar="PROGRAM", help="brief run of these programs, no document")
+    parser.add_argument("--bin", default="build/default/bin", help="folder of the bench_* programs")
+    parser.add_argument("--doc", default="docs/performance.md", help="document whose table is rewritten")
+    parser.add_argument("--repetitions", type=int, default=7)
+    parser.add_argument("--min-time", type=float, default=0.2, help="seconds per repetition of a benchmark")
+    args = parser.parse_args()
+    if args.smoke:
+        return smoke(args.smoke)
+    return full(args.bin, args.doc, args.repetitions, args.min_time)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
