@@ -16,10 +16,11 @@ constexpr char kLocalDefaultChar = '?';
 
 constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
 
+// Length of the text up to its zero byte, at most bound.
 std::size_t BoundedLength(const char* text, std::size_t bound) {
-    std::size_t n = 0;
-    while (n < bound && text[n] != 0) ++n;
-    return n;
+    if (bound == kUnbounded) return std::strlen(text);
+    const void* zero = std::memchr(text, 0, bound);
+    return zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : bound;
 }
 
 struct Utf8Lead {
@@ -30,7 +31,7 @@ struct Utf8Lead {
 };
 
 // First bytes of UTF-8 sequences of 1 to 6 bytes; any other byte cannot start one.
-const Utf8Lead kUtf8Leads[] = {
+constexpr Utf8Lead kUtf8Leads[] = {
     {0x00, 0x7F, 1, 0x7F},
     {0xC0, 0xDF, 2, 0x1F},
     {0xE0, 0xEF, 3, 0x0F},
@@ -39,30 +40,66 @@ const Utf8Lead kUtf8Leads[] = {
     {0xFC, 0xFD, 6, 0x01},
 };
 
+// kUtf8Leads indexed by the first byte: length 0 for a byte that cannot start a sequence.
+struct LeadEntry {
+    unsigned char length;
+    unsigned char valueMask;
+};
+struct LeadIndex {
+    LeadEntry byFirst[256];
+};
+constexpr LeadIndex MakeLeadIndex() {
+    LeadIndex index{};
+    for (const Utf8Lead& lead : kUtf8Leads) {
+        for (unsigned b = lead.first; b <= lead.last; ++b) {
+            index.byFirst[b] = LeadEntry{static_cast<unsigned char>(lead.length), lead.valueMask};
+        }
+    }
+    return index;
+}
+constexpr LeadIndex kLeadIndex = MakeLeadIndex();
+
 // DecodeUtf8Unit reading at most `available` bytes; a zero byte or the end of the available
 // bytes ends the reading, and the missing bytes count as zero bits.
 int DecodeUnit(const unsigned char* bytes, std::size_t available, char16_t& value) {
     value = 0;
     if (bytes == nullptr) return -1;
-    const unsigned char first = bytes[0];
-    for (const Utf8Lead& lead : kUtf8Leads) {
-        if (first < lead.first || first > lead.last) continue;
-        std::uint32_t v = first & lead.valueMask;
-        bool ended = false;
-        for (int k = 1; k < lead.length; ++k) {
-            std::uint32_t bits = 0;
-            if (!ended && static_cast<std::size_t>(k) < available && bytes[k] != 0) {
-                bits = bytes[k] & 0x3Fu;
-            } else {
-                ended = true;
-            }
-            v = ((v << 6) | bits) & 0xFFFFu;
+    const LeadEntry lead = kLeadIndex.byFirst[bytes[0]];
+    if (lead.length == 0) return kNotALeadByte;
+    std::uint32_t v = bytes[0] & lead.valueMask;
+    bool ended = false;
+    for (unsigned k = 1; k < lead.length; ++k) {
+        std::uint32_t bits = 0;
+        if (!ended && k < available && bytes[k] != 0) {
+            bits = bytes[k] & 0x3Fu;
+        } else {
+            ended = true;
         }
-        value = static_cast<char16_t>(v);
-        return lead.length;
+        v = ((v << 6) | bits) & 0xFFFFu;
     }
-    return kNotALeadByte;
+    value = static_cast<char16_t>(v);
+    return lead.length;
 }
+
+// Number of UTF-8 bytes EncodeUtf8Unit writes for the value: 0 for the value 0.
+inline std::size_t Utf8Length(unsigned v) { return v == 0 ? 0 : v < 0x80 ? 1 : v < 0x800 ? 2 : 3; }
+
+// EncodeUtf8Unit into out[0..Utf8Length(v)) for a value other than 0.
+inline void WriteUtf8(unsigned v, unsigned char* out) {
+    if (v < 0x80) {
+        out[0] = static_cast<unsigned char>(v);
+    } else if (v < 0x800) {
+        out[0] = static_cast<unsigned char>(0xC0 | (v >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (v & 0x3F));
+    } else {
+        out[0] = static_cast<unsigned char>(0xE0 | (v >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((v >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (v & 0x3F));
+    }
+}
+
+// The conversion loops below run once per character of texts of up to megabytes: the code page
+// tables are fetched once per text and every character is written straight into the output.
 
 bool LocalToUtf8Bounded(const char* local, std::size_t localBound, char* utf8, std::size_t utf8Size) {
     if (utf8 == nullptr || utf8Size == 0) return false;
@@ -74,31 +111,33 @@ bool LocalToUtf8Bounded(const char* local, std::size_t localBound, char* utf8, s
     const std::size_t toClear = LocalToUtf8BufferSize(n);
     std::memset(utf8, 0, toClear < utf8Size ? toClear : utf8Size);
 
+    const platform::cp936::Tables& tables = platform::Cp936LookupTables();
     const auto* in = reinterpret_cast<const unsigned char*>(local);
+    auto* out = reinterpret_cast<unsigned char*>(utf8);
     const std::size_t room = utf8Size - 1;  // one byte stays for the terminating zero
     std::size_t o = 0;
     for (std::size_t i = 0; i < n;) {
-        unsigned char bytes[3];
-        std::size_t count = 0;
         if (in[i] < 0x80) {
-            bytes[0] = in[i];
-            count = 1;
-            i += 1;
-        } else {
-            // A lead byte at the end pairs with the terminating zero.
-            const unsigned char trail = i + 1 < n ? in[i + 1] : 0;
-            const int encoded = EncodeUtf8Unit(platform::Cp936PairToUnicode(in[i], trail), bytes);
-            count = encoded > 0 ? static_cast<std::size_t>(encoded) : 0;
-            i += 2;
+            if (o == room) {
+                out[o] = 0;
+                return false;
+            }
+            out[o++] = in[i++];
+            continue;
         }
+        // A lead byte at the end pairs with the terminating zero.
+        const unsigned char trail = i + 1 < n ? in[i + 1] : 0;
+        const unsigned v = platform::Cp936PairToUnicode(tables, in[i], trail);
+        i += 2;
+        const std::size_t count = Utf8Length(v);  // a pair the code page lacks produces nothing
         if (o + count > room) {
-            utf8[o] = 0;
+            out[o] = 0;
             return false;
         }
-        std::memcpy(utf8 + o, bytes, count);
+        if (count != 0) WriteUtf8(v, out + o);
         o += count;
     }
-    utf8[o] = 0;
+    out[o] = 0;
     return true;
 }
 
@@ -109,19 +148,39 @@ bool Utf8ToLocalBounded(const char* utf8, std::size_t utf8Bound, char* local, st
     if (utf8 == nullptr) return false;
     const std::size_t n = BoundedLength(utf8, utf8Bound);
 
+    const platform::cp936::Tables& tables = platform::Cp936LookupTables();
     const auto* in = reinterpret_cast<const unsigned char*>(utf8);
     const std::size_t room = localSize - 2;  // two bytes stay for the terminating zeros
     std::size_t o = 0;
     bool complete = true;
     for (std::size_t i = 0; i < n;) {
-        char16_t value = 0;
-        const int length = DecodeUnit(in + i, n - i, value);
-        if (length == kNotALeadByte) {
+        const unsigned char first = in[i];
+        if (first < 0x80) {  // one byte, the same in code page 936
+            if (o == room) {
+                complete = false;
+                break;
+            }
+            local[o++] = static_cast<char>(first);
             i += 1;
             continue;
         }
+        const LeadEntry lead = kLeadIndex.byFirst[first];
+        if (lead.length == 0) {  // cannot start a sequence: skipped
+            i += 1;
+            continue;
+        }
+        char16_t value = 0;
+        if (lead.length <= n - i) {
+            // The whole sequence lies before the terminating zero, so none of its bytes is 0:
+            // DecodeUnit's result without its end checks.
+            std::uint32_t v = first & lead.valueMask;
+            for (unsigned k = 1; k < lead.length; ++k) v = (v << 6) | (in[i + k] & 0x3Fu);
+            value = static_cast<char16_t>(v & 0xFFFFu);
+        } else {
+            DecodeUnit(in + i, n - i, value);
+        }
         unsigned char bytes[2];
-        int count = platform::UnicodeToCp936(value, bytes);
+        int count = platform::UnicodeToCp936(tables, value, bytes);
         if (count == 0) {
             bytes[0] = static_cast<unsigned char>(kLocalDefaultChar);
             count = 1;
@@ -130,9 +189,10 @@ bool Utf8ToLocalBounded(const char* utf8, std::size_t utf8Bound, char* local, st
             complete = false;
             break;
         }
-        std::memcpy(local + o, bytes, static_cast<std::size_t>(count));
+        local[o] = static_cast<char>(bytes[0]);
+        if (count == 2) local[o + 1] = static_cast<char>(bytes[1]);
         o += static_cast<std::size_t>(count);
-        i += static_cast<std::size_t>(length);  // past n: the sequence ran into the end
+        i += lead.length;  // past n: the sequence ran into the end
     }
     local[o] = 0;
     local[o + 1] = 0;
@@ -205,19 +265,8 @@ std::u16string Utf8ToWide(const char* utf8) {
 int EncodeUtf8Unit(char16_t value, unsigned char (&out)[3]) {
     const unsigned v = value;
     if (v == 0) return -1;
-    if (v < 0x80) {
-        out[0] = static_cast<unsigned char>(v);
-        return 1;
-    }
-    if (v < 0x800) {
-        out[0] = static_cast<unsigned char>(0xC0 | (v >> 6));
-        out[1] = static_cast<unsigned char>(0x80 | (v & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<unsigned char>(0xE0 | (v >> 12));
-    out[1] = static_cast<unsigned char>(0x80 | ((v >> 6) & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | (v & 0x3F));
-    return 3;
+    WriteUtf8(v, out);
+    return static_cast<int>(Utf8Length(v));
 }
 
 int DecodeUtf8Unit(const unsigned char* bytes, char16_t& value) {

@@ -1,14 +1,11 @@
 // Table lookups of code page 936, shared by the POSIX and the Windows side.
 #include "common/platform/codepage936.h"
 
-#include "common/platform/codepage936_tables.h"
-
 #include <memory>
 
 namespace kvs::platform {
-namespace {
 
-const cp936::Tables& LookupTables() {
+const cp936::Tables& Cp936LookupTables() {
     // Built on first use; the initialisation of a function-local static is thread-safe.
     static const std::unique_ptr<const cp936::Tables> tables = [] {
         auto built = std::make_unique<cp936::Tables>();  // value-initialised: all entries 0
@@ -18,39 +15,20 @@ const cp936::Tables& LookupTables() {
     return *tables;
 }
 
-}  // namespace
-
 char16_t Cp936PairToUnicode(unsigned char lead, unsigned char trail) {
-    if (lead < cp936::kFirstLead || lead > cp936::kLastLead || trail < cp936::kFirstTrail ||
-        trail > cp936::kLastTrail) {
-        return 0;
-    }
-    return LookupTables().toUnicode[cp936::PairIndex(lead, trail)];
+    return Cp936PairToUnicode(Cp936LookupTables(), lead, trail);
 }
 
-int UnicodeToCp936(char16_t unit, unsigned char (&out)[2]) {
-    if (unit < 0x80) {  // code page 936 is ASCII below 0x80
-        out[0] = static_cast<unsigned char>(unit);
-        return 1;
-    }
-    const std::uint16_t code = LookupTables().fromUnicode[unit];
-    if (code == 0) return 0;
-    if (code < 0x100) {
-        out[0] = static_cast<unsigned char>(code);
-        return 1;
-    }
-    out[0] = static_cast<unsigned char>(code >> 8);
-    out[1] = static_cast<unsigned char>(code & 0xFF);
-    return 2;
-}
+int UnicodeToCp936(char16_t unit, unsigned char (&out)[2]) { return UnicodeToCp936(Cp936LookupTables(), unit, out); }
 
 std::string WideToLocal(std::u16string_view wide) {
     std::string local;
     local.reserve(2 * wide.size());
+    const cp936::Tables& tables = Cp936LookupTables();
     for (char16_t unit : wide) {
         if (unit == 0) break;
         unsigned char bytes[2];
-        const int count = UnicodeToCp936(unit, bytes);
+        const int count = UnicodeToCp936(tables, unit, bytes);
         if (count == 0) break;
         local.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
     }

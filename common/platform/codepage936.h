@@ -6,8 +6,11 @@
 // conversion is a table lookup. Nothing here reads or changes the C library's locale.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "common/platform/codepage936_tables.h"
 
 namespace kvs::platform {
 
@@ -21,6 +24,35 @@ char16_t Cp936PairToUnicode(unsigned char lead, unsigned char trail);
 // scripts it lacks). No "best fit" replacement is made: the caller decides what stands in for an
 // unconvertible unit. The unit 0 gives the single byte 0.
 int UnicodeToCp936(char16_t unit, unsigned char (&out)[2]);
+
+// The tables behind the two functions above, built on first use. A loop over a whole text
+// fetches them once and converts through the overloads below, which give exactly the results of
+// the functions above and are read inline (the functions above fetch the tables on every call).
+const cp936::Tables& Cp936LookupTables();
+
+inline char16_t Cp936PairToUnicode(const cp936::Tables& tables, unsigned char lead, unsigned char trail) {
+    if (lead < cp936::kFirstLead || lead > cp936::kLastLead || trail < cp936::kFirstTrail ||
+        trail > cp936::kLastTrail) {
+        return 0;
+    }
+    return tables.toUnicode[cp936::PairIndex(lead, trail)];
+}
+
+inline int UnicodeToCp936(const cp936::Tables& tables, char16_t unit, unsigned char (&out)[2]) {
+    if (unit < 0x80) {  // code page 936 is ASCII below 0x80
+        out[0] = static_cast<unsigned char>(unit);
+        return 1;
+    }
+    const std::uint16_t code = tables.fromUnicode[unit];
+    if (code == 0) return 0;
+    if (code < 0x100) {
+        out[0] = static_cast<unsigned char>(code);
+        return 1;
+    }
+    out[0] = static_cast<unsigned char>(code >> 8);
+    out[1] = static_cast<unsigned char>(code & 0xFF);
+    return 2;
+}
 
 // Wide text up to its first zero unit converted to code page 936 bytes. The conversion stops
 // before the first unit the code page cannot represent; the result holds what was converted up

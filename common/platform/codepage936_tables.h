@@ -1,5 +1,6 @@
-// Internal to the code page 936 layer: the two lookup tables and the platform step that fills
-// them. codepage936.cpp owns the tables; codepage936_posix.cpp / codepage936_win.cpp fill them.
+// The two lookup tables of the code page 936 layer and the platform step that fills them.
+// codepage936.cpp owns the tables; codepage936_posix.cpp / codepage936_win.cpp fill them; users
+// read them only through the inline lookups of codepage936.h.
 #pragma once
 #include <cstdint>
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/platform/codepage936.h"
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -247,6 +249,40 @@ TEST(TextConversion, LocalTextSurvivesTheRoundTrip) {
         std::vector<char> back(kvsdk::Utf8ToLocalBufferSize(std::strlen(utf8.data())));
         ASSERT_TRUE(kvsdk::Utf8ToLocal(utf8.data(), back.data(), back.size()));
         EXPECT_EQ(std::string(back.data()), text) << Hex(text);
+    }
+}
+
+// The whole-text loops convert every character as the per-character functions do: every pair
+// of the code page through LocalToUtf8, every 16-bit value through Utf8ToLocal, each between
+// ASCII neighbours so that the character's start and end are both checked.
+TEST(TextConversion, WholeTextsConvertEveryCharacterAsThePerCharacterFunctions) {
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+        for (unsigned trail = 0x01; trail <= 0xFF; ++trail) {
+            const char local[] = {'a', static_cast<char>(lead), static_cast<char>(trail), 'z', 0};
+            std::string expected = "a";
+            unsigned char bytes[3];
+            const int count = kvsdk::EncodeUtf8Unit(
+                kvs::platform::Cp936PairToUnicode(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)),
+                bytes);
+            if (count > 0) expected.append(reinterpret_cast<char*>(bytes), static_cast<std::size_t>(count));
+            expected += 'z';
+            char utf8[kvsdk::LocalToUtf8BufferSize(4)];
+            ASSERT_TRUE(kvsdk::LocalToUtf8(local, utf8, sizeof utf8));
+            ASSERT_EQ(std::string(utf8), expected) << Hex(local);
+        }
+    }
+    for (unsigned value = 1; value <= 0xFFFF; ++value) {
+        unsigned char encoded[3];
+        const int length = kvsdk::EncodeUtf8Unit(static_cast<char16_t>(value), encoded);
+        const std::string utf8 = "a" + std::string(reinterpret_cast<char*>(encoded), static_cast<std::size_t>(length)) + "z";
+        std::string expected = "a";
+        unsigned char bytes[2];
+        const int count = kvs::platform::UnicodeToCp936(static_cast<char16_t>(value), bytes);
+        expected += count == 0 ? std::string("?") : std::string(reinterpret_cast<char*>(bytes), static_cast<std::size_t>(count));
+        expected += 'z';
+        char local[kvsdk::Utf8ToLocalBufferSize(5)];
+        ASSERT_TRUE(kvsdk::Utf8ToLocal(utf8.c_str(), local, sizeof local));
+        ASSERT_EQ(std::string(local), expected) << Hex(utf8);
     }
 }
 
