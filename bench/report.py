@@ -6,9 +6,11 @@
 
 Every figure is a ratio of two benchmarks of the same program run (the machines are shared and
 noisy; an absolute time means little). Each benchmark runs --repetitions times, the repetitions
-of all benchmarks of a program randomly interleaved, and the ratio is taken between medians:
-of the CPU time per iteration for single-threaded benchmarks, of the real time per iteration
-(and the aggregate blocks per second) for those that run on several threads ("/real_time").
+of all benchmarks of a program randomly interleaved, and the ratio is taken between the best
+repetitions of the two sides (other jobs on the machine only ever add time, so the best
+repetition is the least disturbed one): the least CPU time per iteration for single-threaded
+benchmarks, the least real time per iteration and the most aggregate blocks per second for
+those that run on several threads ("/real_time").
 
 The full run rewrites the part of the document between the two markers below, and exits with 2
 when a measured figure misses its goal (the document is written all the same). The smoke run
@@ -153,7 +155,7 @@ ROWS = [
             time_check("id 61 read", "config.read.61", "config.memcpy.61", 5.0),
             time_check("id 61 write", "config.write.61", "config.memcpy.61", 5.0),
         ],
-        "missing": "the configuration dispatch of kvsdk is not on main yet",
+        "missing": "ids 49, 63, 134 and 61 are not in the configuration dispatch on main yet",
     },
     {
         "path": "record query of 10 000 files (157 pages of 64) end to end to the callback",
@@ -172,7 +174,7 @@ ROWS = [
             report_check("GetFreePort, 999 in use", "pool.get_free_port.999"),
             report_check("GetFreePort, 0 in use", "pool.get_free_port.0"),
         ],
-        "missing": "the hcsdk handle pool has no benchmark yet",
+        "missing": "the hcsdk handle pool is not on main yet",
     },
 ]
 
@@ -232,15 +234,23 @@ class Run:
     def has(self, name, threads=1):
         return (name, threads) in self.samples
 
-    def median(self, name, threads, field):
-        values = [s[field] for s in self.samples[(name, threads)] if s[field] is not None]
-        return statistics.median(values) if values else None
+    def values(self, name, threads, field):
+        return [s[field] for s in self.samples[(name, threads)] if s[field] is not None]
 
     def time(self, name, threads=1):
-        return self.median(name, threads, "time_ns")
+        """Least time per iteration over the repetitions."""
+        values = self.values(name, threads, "time_ns")
+        return min(values) if values else None
 
     def rate(self, name, threads):
-        return self.median(name, threads, "items_per_second")
+        """Most items per second over the repetitions."""
+        values = self.values(name, threads, "items_per_second")
+        return max(values) if values else None
+
+    def spread(self, name, threads=1):
+        """Median time ÷ least time: how much the other jobs disturbed this benchmark."""
+        values = self.values(name, threads, "time_ns")
+        return statistics.median(values) / min(values) if values else None
 
     def allocations(self, name, threads=1):
         values = [s["allocs_per_block"] for s in self.samples[(name, threads)]]
@@ -358,7 +368,7 @@ def report_section(run, repetitions, min_time):
     out = [BEGIN_MARK, "",
            f"Last run: {when}, {repetitions} repetitions of at least {min_time} s each, interleaved.",
            f"Machine: {machine_line(run)}.", "",
-           "| path | compared with (same run) | goal | measured (ratio of medians) | status |",
+           "| path | compared with (same run) | goal | measured (ratio of the best repetitions) | status |",
            "|---|---|---|---|---|"]
     for row in ROWS:
         measured, status = evaluate_row(run, row)
@@ -368,13 +378,15 @@ def report_section(run, repetitions, min_time):
         out += ["", "Scaling of the stream data paths over 64 open streams: aggregate blocks/s at n vendor "
                 "threads ÷ the same path's blocks/s at 1 thread (in brackets: ÷ the reference's blocks/s "
                 "at n threads).", ""] + curves
-    out += ["", "Medians of this run (absolute times, for orientation only):", ""]
+    out += ["", "Best repetitions of this run (absolute figures, for orientation only; in brackets the "
+            "median ÷ the best, how much the other jobs on the machine disturbed the benchmark):", ""]
     for (name, threads) in sorted(run.samples):
         rate = run.rate(name, threads)
+        spread = f" ({run.spread(name, threads):.2f})"
         if threads == 1:
-            out.append(f"- `{name}`: {format_time(run.time(name, threads))} per iteration")
+            out.append(f"- `{name}`: {format_time(run.time(name, threads))} per iteration{spread}")
         elif rate:
-            out.append(f"- `{name}`, {threads} threads: {rate / 1e6:.3g} M blocks/s in all")
+            out.append(f"- `{name}`, {threads} threads: {rate / 1e6:.3g} M blocks/s in all{spread}")
     out += ["", END_MARK]
     return "\n".join(out)
 
