@@ -69,6 +69,13 @@ def report_check(label, subject):
     return {"kind": "report", "label": label, "subject": subject, "threads": 1}
 
 
+def linear_check(label, base, sizes, goal):
+    """Time at the sizes (benchmark base/size); the growth over the upper half of the sizes may
+    be at most `goal` × the growth over the lower half (1 for linear growth, 3 for quadratic)."""
+    return {"kind": "linear", "label": label, "subject": f"{base}/{sizes[-1]}", "base": base, "sizes": sizes,
+            "goal": goal, "threads": 1}
+
+
 ROWS = [
     {
         "path": "kvsdk stream trampoline, per data block, 1 vendor thread",
@@ -93,7 +100,7 @@ ROWS = [
                        floor="trampoline.floor"),
             allocs_check("OnVendorPlayData", "trampoline.hcsdk_play"),
         ],
-        "missing": "hcsdk's live and playback trampolines are not on main yet",
+        "missing": "hcsdk's playback (`OnVendorPlayData`) is not on main yet",
     },
     {
         "path": "both, 8 vendor threads on 64 open streams",
@@ -107,8 +114,7 @@ ROWS = [
             aggregate_check("OnVendorPlayData", "trampoline.hcsdk_play", "trampoline.reference", 1.0),
             allocs_check("OnVendorPlayData", "trampoline.hcsdk_play", threads=8),
         ],
-        "missing": "the adapters' trampolines are not on main yet (the curves of floor and reference are "
-                   "below)",
+        "missing": "the kvsdk stream trampoline and hcsdk's `OnVendorPlayData` are not on main yet",
     },
     {
         "path": "`LocalToUtf8` / `Utf8ToLocal` on 1 MiB of mixed GBK / ASCII text",
@@ -171,10 +177,11 @@ ROWS = [
         "compared": "—",
         "goal": "report; no worse than linear in the pool size",
         "checks": [
-            report_check("GetFreePort, 999 in use", "pool.get_free_port.999"),
-            report_check("GetFreePort, 0 in use", "pool.get_free_port.0"),
+            linear_check("GetFreePort + ReleasePort with n numbers in use:", "pool.get_free_port",
+                         [0, 250, 500, 750, 999], 1.5),
+            allocs_check("GetFreePort", "pool.get_free_port/999", per="call"),
         ],
-        "missing": "the hcsdk handle pool is not on main yet",
+        "missing": "bench_pool did not run",
     },
 ]
 
@@ -218,7 +225,10 @@ class Run:
         for b in output.get("benchmarks", []):
             if b.get("run_type") != "iteration":
                 continue
-            name = b["run_name"].split("/")[0]
+            # The name with its arguments ("pool.get_free_port/999"), without the markers of
+            # the time measured and the thread count, which are fields of their own.
+            name = "/".join(part for part in b["run_name"].split("/")
+                            if part != "real_time" and not part.startswith("threads:"))
             threads = int(b.get("threads", 1))
             if b.get("error_occurred"):
                 self.errors.append((b["run_name"], b.get("error_message", "")))
@@ -261,6 +271,7 @@ class Run:
 
 def needed(check):
     names = [check["subject"]] + ([check["reference"]] if "reference" in check else [])
+    names += [f"{check['base']}/{size}" for size in check.get("sizes", [])]
     return [(n, check["threads"]) for n in names]
 
 
@@ -295,8 +306,20 @@ def evaluate_report(run, c):
     return f"{c['label']}: {format_time(run.time(c['subject']))}", True
 
 
+def evaluate_linear(run, c):
+    sizes = c["sizes"]
+    times = [run.time(f"{c['base']}/{size}") for size in sizes]
+    low, middle, high = times[0], times[len(times) // 2], times[-1]
+    lower = (middle - low) / (sizes[len(sizes) // 2] - sizes[0])
+    upper = (high - middle) / (sizes[-1] - sizes[len(sizes) // 2])
+    growth = upper / lower if lower > 0 else float("inf")
+    figures = ", ".join(f"{size}: {format_time(t)}" for size, t in zip(sizes, times))
+    return (f"{c['label']} {figures}; growth per number in use over the upper half ÷ over the lower half "
+            f"{growth:.2f} (1 = linear)"), growth <= c["goal"]
+
+
 EVALUATE = {"time": evaluate_time, "throughput": evaluate_throughput, "allocs": evaluate_allocs,
-            "aggregate": evaluate_aggregate, "report": evaluate_report}
+            "aggregate": evaluate_aggregate, "report": evaluate_report, "linear": evaluate_linear}
 
 
 def format_time(ns):

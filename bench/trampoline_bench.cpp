@@ -3,11 +3,15 @@
 // with 1, 2, 4 and 8 vendor threads (thread t of n feeds streams t, t + n, ...), in one program
 // run, so that their ratios are measured side by side:
 //
-//   trampoline.floor      a bare indirect call of the host callback (no table, no lock)
-//   trampoline.reference  a minimal QMutex + std::map lookup + call (reference_trampoline.cpp)
+//   trampoline.floor        a bare indirect call of the host callback (no table, no lock)
+//   trampoline.reference    a minimal QMutex + std::map lookup + call (reference_trampoline.cpp)
+//   trampoline.hcsdk_real   hcsdk's OnVendorRealData, as HCNetSDK's threads call it
 //
-// The adapters' trampolines join them here as further paths (a struct with Deliver(stream) that
-// prepares its 64 streams once in its constructor) registered with RegisterPath.
+// Each path is a struct with Deliver(stream) that prepares its 64 streams once in its
+// constructor, registered with RegisterPath. An adapter's path opens its streams through the
+// adapter's own operations against a vendor seam of the bench program that records the callback
+// and user value the adapter hands the library (hcnetsdk_seam.h), and delivers each block by
+// calling exactly that.
 //
 // Each run counts the heap allocations of its vendor threads (allocs_per_block) and checks that
 // the host callback received exactly the blocks that were delivered.
@@ -20,6 +24,11 @@
 #include "bench/alloc_counter.h"
 #include "bench/host_sink.h"
 #include "bench/reference_trampoline.h"
+
+#if defined(KVS_BENCH_HCSDK)
+#include "bench/hcnetsdk_seam.h"
+#include "hcsdk/core.h"
+#endif
 
 namespace {
 
@@ -56,6 +65,52 @@ struct ReferencePath {
     void Deliver(int s) { table.OnData(HandleOf(s), kDataType, BlockData(), kBlockBytes); }
 };
 
+#if defined(KVS_BENCH_HCSDK)
+// hcsdk's live data path: 64 live views opened with SDKHIKConnect::StartRealPlay on one login;
+// each block goes to the callback and user value the core handed NET_DVR_RealPlay_V30.
+struct HcsdkLivePath {
+    static constexpr LONG kVendorLogin = 7;  // the login id the library would have answered
+
+    SDKHIKConnect core;
+    std::int32_t login = 0;
+    std::int32_t numbers[kOpenStreams] = {};
+    kvs::bench::hcseam::OpenedLive opened[kOpenStreams] = {};
+
+    HcsdkLivePath() {
+        // A login as LoginDevice leaves it in the handle pool (the live path reads nothing else).
+        login = core.Ports().GetFreePort();
+        core.Ports().BindPort(kVendorLogin, login, hcsdk::HandleKind::kLogin);
+        for (int s = 0; s < kOpenStreams; ++s) {
+            int error = 0;
+            numbers[s] = core.StartRealPlay(login, s, 0, 0, kvs::bench::CountingHostCallback, &CounterOf(s), &error);
+            opened[s] = kvs::bench::hcseam::LastOpened();
+            if (numbers[s] == 0 || opened[s].callback == nullptr) opened[s] = {};  // Deliver then fails loudly
+        }
+    }
+    ~HcsdkLivePath() {
+        for (std::int32_t number : numbers) core.StopRealPlay(number, 0, 0);
+    }
+    void Deliver(int s) {
+        opened[s].callback(opened[s].handle, kDataType, kvs::bench::hcseam::VendorBlock(), kBlockBytes, opened[s].user);
+    }
+    bool Ready() const {
+        for (const auto& o : opened)
+            if (o.callback == nullptr) return false;
+        return true;
+    }
+};
+#endif
+
+// Paths that can fail to prepare say so with Ready(); the others are always ready.
+template <typename Path>
+auto IsReady(const Path& path, int) -> decltype(path.Ready()) {
+    return path.Ready();
+}
+template <typename Path>
+bool IsReady(const Path&, long) {
+    return true;
+}
+
 std::uint64_t BlocksOf(const int* streams, int count) {
     std::uint64_t blocks = 0;
     for (int k = 0; k < count; ++k) blocks += CounterOf(streams[k]).blocks;
@@ -65,6 +120,10 @@ std::uint64_t BlocksOf(const int* streams, int count) {
 template <typename Path>
 void FeedStreams(benchmark::State& state) {
     static Path path;  // prepared once, by the first thread that gets here; the others wait
+    if (!IsReady(path, 0)) {
+        state.SkipWithError("the path's streams could not be opened");
+        return;
+    }
     const int threads = state.threads();
     int streams[kOpenStreams];
     int count = 0;
@@ -106,6 +165,9 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark("alloc_counter.calibration", CalibrateAllocationCounter);
     RegisterPath<FloorPath>("trampoline.floor");
     RegisterPath<ReferencePath>("trampoline.reference");
+#if defined(KVS_BENCH_HCSDK)
+    RegisterPath<HcsdkLivePath>("trampoline.hcsdk_real");
+#endif
     return true;
 }();
 
