@@ -9,6 +9,8 @@
 
 #include <QMutex>
 
+#include <cstddef>
+
 #if defined(__SANITIZE_THREAD__)
 #define KVS_TSAN 1
 #elif defined(__has_feature)
@@ -61,6 +63,16 @@ class Mutex {
  private:
   QMutex m_mutex;
 };
+
+// A Mutex alone on its cache line, for a table lock that the vendor threads of a data path take
+// for every block. Threads waiting for a lock write its line; with nothing else on that line
+// their waiting does not take away the table's own lines (the map's root, which every lookup
+// under the lock reads), so the holder's lookup is not slowed down by the threads it keeps out.
+// Measured by bench/trampoline_bench.cpp: with 8 vendor threads on one stream table the
+// aggregate rate is markedly higher than with the lock beside the map.
+constexpr std::size_t kCacheLineSize = 64;
+class alignas(kCacheLineSize) CacheLineMutex : public Mutex {};
+static_assert(sizeof(CacheLineMutex) == kCacheLineSize, "one cache line, shared with nothing");
 
 // Scoped lock, like QMutexLocker.
 class MutexLocker {

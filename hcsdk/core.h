@@ -230,7 +230,8 @@ class SDKHIKConnect {
   // m_streamMutex guards m_realPlayMap, the liveHandles of every LoginRecord, m_playbackMap,
   // m_lastSpeedLevel, m_progressWatching and m_reportingHandle; m_reportDone wakes a
   // StopDownLoad that waits for a progress report in flight.
-  kvs::Mutex m_streamMutex;
+  // The vendor threads take it for every live and playback block, hence alone on its cache line.
+  kvs::CacheLineMutex m_streamMutex;
   std::condition_variable_any m_reportDone;
   int32_t m_lastSpeedLevel = hcsdk::kInitialSpeedLevel;
   bool m_progressWatching = false;   // the download worker runs or has been started
