@@ -25,6 +25,7 @@ import os
 import statistics
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 BEGIN_MARK = "<!-- bench-report:begin (written by bench/report.py; edit there, not here) -->"
@@ -200,15 +201,19 @@ TIME_UNITS_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 def run_program(program, repetitions, min_time, extra=()):
-    command = [str(program), "--benchmark_format=json", f"--benchmark_min_time={min_time}",
-               f"--benchmark_repetitions={repetitions}", *extra]
-    if repetitions > 1:
-        command.append("--benchmark_enable_random_interleaving=true")
-    env = dict(os.environ, TZ=os.environ.get("TZ", "Asia/Shanghai"))
-    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
-    if done.returncode != 0:
-        raise RuntimeError(f"{program} exited with {done.returncode}:\n{done.stderr}")
-    return json.loads(done.stdout)
+    # The results go to a file of their own: the code under test may write to standard output
+    # (kvsdk's live view prints a line per stream it opens).
+    with tempfile.TemporaryDirectory() as folder:
+        results = Path(folder) / "results.json"
+        command = [str(program), f"--benchmark_out={results}", "--benchmark_out_format=json",
+                   f"--benchmark_min_time={min_time}", f"--benchmark_repetitions={repetitions}", *extra]
+        if repetitions > 1:
+            command.append("--benchmark_enable_random_interleaving=true")
+        env = dict(os.environ, TZ=os.environ.get("TZ", "Asia/Shanghai"))
+        done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env)
+        if done.returncode != 0:
+            raise RuntimeError(f"{program} exited with {done.returncode}:\n{done.stderr}")
+        return json.loads(results.read_text(encoding="utf-8"))
 
 
 class Run:
