@@ -6,11 +6,12 @@
 
 Every figure is a ratio of two benchmarks of the same program run (the machines are shared and
 noisy; an absolute time means little). Each benchmark runs --repetitions times, the repetitions
-of all benchmarks of a program randomly interleaved, and the ratio is taken between the best
-repetitions of the two sides (other jobs on the machine only ever add time, so the best
-repetition is the least disturbed one): the least CPU time per iteration for single-threaded
-benchmarks, the least real time per iteration and the most aggregate blocks per second for
-those that run on several threads ("/real_time").
+of all benchmarks of a program randomly interleaved. Single-threaded figures compare the best
+repetitions of the two sides, the least time per iteration (CPU time, or real time for the
+"/real_time" benchmarks): other jobs on the machine only ever add time, so the best repetition
+is the least disturbed one. Multi-threaded figures compare the medians of the aggregate blocks
+per second: there a disturbance can also make a repetition faster (a thread that is preempted
+stops contending for the lock), so the best repetition is not the least disturbed one.
 
 The full run rewrites the part of the document between the two markers below, and exits with 2
 when a measured figure misses its goal (the document is written all the same). The smoke run
@@ -258,9 +259,15 @@ class Run:
         return min(values) if values else None
 
     def rate(self, name, threads):
-        """Most items per second over the repetitions."""
+        """Items per second: the most over the repetitions for one thread, the median for more."""
         values = self.values(name, threads, "items_per_second")
-        return max(values) if values else None
+        if not values:
+            return None
+        return max(values) if threads == 1 else statistics.median(values)
+
+    def median_rate(self, name, threads):
+        values = self.values(name, threads, "items_per_second")
+        return statistics.median(values) if values else None
 
     def spread(self, name, threads=1):
         """Median time ÷ least time: how much the other jobs disturbed this benchmark."""
@@ -379,12 +386,12 @@ def curve_lines(run):
     for label, name in CURVES:
         if not all(run.has(name, t) for t in THREAD_COUNTS):
             continue
-        base = run.rate(name, 1)
+        base = run.median_rate(name, 1)
         cells = []
         for t in THREAD_COUNTS:
-            cell = f"{run.rate(name, t) / base:.2f}"
+            cell = f"{run.median_rate(name, t) / base:.2f}"
             if name != "trampoline.reference" and run.has("trampoline.reference", t):
-                cell += f" ({run.rate(name, t) / run.rate('trampoline.reference', t):.2f} × ref)"
+                cell += f" ({run.median_rate(name, t) / run.median_rate('trampoline.reference', t):.2f} × ref)"
             cells.append(cell)
         lines.append(f"| {label} | " + " | ".join(cells) + " |")
         shown += 1
@@ -396,18 +403,20 @@ def report_section(run, repetitions, min_time):
     out = [BEGIN_MARK, "",
            f"Last run: {when}, {repetitions} repetitions of at least {min_time} s each, interleaved.",
            f"Machine: {machine_line(run)}.", "",
-           "| path | compared with (same run) | goal | measured (ratio of the best repetitions) | status |",
+           "| path | compared with (same run) | goal | measured (ratios: best repetitions for 1 thread, "
+           "medians for more) | status |",
            "|---|---|---|---|---|"]
     for row in ROWS:
         measured, status = evaluate_row(run, row)
         out.append(f"| {row['path']} | {row['compared']} | {row['goal']} | {measured} | {status} |")
     curves = curve_lines(run)
     if curves:
-        out += ["", "Scaling of the stream data paths over 64 open streams: aggregate blocks/s at n vendor "
-                "threads ÷ the same path's blocks/s at 1 thread (in brackets: ÷ the reference's blocks/s "
-                "at n threads).", ""] + curves
-    out += ["", "Best repetitions of this run (absolute figures, for orientation only; in brackets the "
-            "median ÷ the best, how much the other jobs on the machine disturbed the benchmark):", ""]
+        out += ["", "Scaling of the stream data paths over 64 open streams (medians): aggregate blocks/s at n "
+                "vendor threads ÷ the same path's blocks/s at 1 thread (in brackets: ÷ the reference's "
+                "blocks/s at n threads).", ""] + curves
+    out += ["", "Absolute figures of this run, for orientation only (best repetition for 1 thread, median "
+            "for more; in brackets the median time ÷ the least, how much the other jobs on the machine "
+            "disturbed the benchmark):", ""]
     for (name, threads) in sorted(run.samples):
         rate = run.rate(name, threads)
         spread = f" ({run.spread(name, threads):.2f})"
