@@ -84,7 +84,7 @@ struct HcsdkLivePath {
             int error = 0;
             numbers[s] = core.StartRealPlay(login, s, 0, 0, kvs::bench::CountingHostCallback, &CounterOf(s), &error);
             opened[s] = kvs::bench::hcseam::LastOpened();
-            if (numbers[s] == 0 || opened[s].callback == nullptr) opened[s] = {};  // Deliver then fails loudly
+            if (numbers[s] == 0 || opened[s].callback == nullptr) opened[s] = {};  // not Ready()
         }
     }
     ~HcsdkLivePath() {
