@@ -159,11 +159,11 @@ ROWS = [
             time_check("id 63 read", "config.read.63", "config.memcpy.63", 5.0),
             time_check("id 63 write", "config.write.63", "config.memcpy.63", 5.0),
             time_check("id 134 read", "config.read.134", "config.memcpy.134", 5.0),
-            time_check("id 134 write", "config.write.134", "config.memcpy.134", 5.0),
             time_check("id 61 read", "config.read.61", "config.memcpy.61", 5.0),
             time_check("id 61 write", "config.write.61", "config.memcpy.61", 5.0),
         ],
-        "missing": "ids 49, 63, 134 and 61 are not in the configuration dispatch on main yet",
+        "note": "id 134 has no write (the device takes accounts one by one, ids 135 to 140)",
+        "missing": "bench_config did not run",
     },
     {
         "path": "record query of 10 000 files (157 pages of 64) end to end to the callback",
@@ -356,6 +356,8 @@ def evaluate_row(run, row):
         return f"not measurable yet: {row['missing']}", "not measured"
     if unmeasured:
         parts.append(f"the rest not measurable yet: {row['missing']}")
+    if row.get("note"):
+        parts.append(row["note"])
     status = "MISSED" if missed else ("met" if not unmeasured else "met so far")
     if all(c["kind"] == "report" for c in row["checks"]):
         status = "reported"
