@@ -36,8 +36,9 @@ private:
     std::uint32_t m_state = 0x9E3779B9u;
 };
 
-// A code page 936 character: 9 in 10 from the common characters (lead 0xB0..0xF7, trail
-// 0xA1..0xFE), the rest from the extension area (lead 0x81..0xA0, trail 0x40..0xFE).
+// A code page 936 character that iconv converts too: 9 in 10 from the common characters (lead
+// 0xB0..0xF7, trail 0xA1..0xFE), the rest from the extension area (lead 0x81..0xA0, trail
+// 0x40..0xFE).
 void AppendLocalCharacter(Sequence& seq, std::string& text) {
     for (;;) {
         unsigned lead, trail;
@@ -48,8 +49,11 @@ void AppendLocalCharacter(Sequence& seq, std::string& text) {
             lead = 0x81 + seq.Below(0xA0 - 0x81 + 1);
             trail = 0x40 + seq.Below(0xFE - 0x40 + 1);
         }
-        if (kvs::platform::Cp936PairToUnicode(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)) == 0)
-            continue;  // not a character of the code page
+        const char16_t unit =
+            kvs::platform::Cp936PairToUnicode(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+        // Not a character of the code page, or one of the private-use characters that our tables
+        // give the user-defined and unassigned codes as Windows does and iconv does not know.
+        if (unit == 0 || (unit >= 0xE000 && unit <= 0xF8FF)) continue;
         text += static_cast<char>(lead);
         text += static_cast<char>(trail);
         return;

@@ -5,13 +5,14 @@
 //
 //   trampoline.floor        a bare indirect call of the host callback (no table, no lock)
 //   trampoline.reference    a minimal QMutex + std::map lookup + call (reference_trampoline.cpp)
+//   trampoline.kvsdk        kvsdk's stream trampoline, as NetSdkModule's threads call it
 //   trampoline.hcsdk_real   hcsdk's OnVendorRealData, as HCNetSDK's threads call it
 //
 // Each path is a struct with Deliver(stream) that prepares its 64 streams once in its
 // constructor, registered with RegisterPath. An adapter's path opens its streams through the
 // adapter's own operations against a vendor seam of the bench program that records the callback
-// and user value the adapter hands the library (hcnetsdk_seam.h), and delivers each block by
-// calling exactly that.
+// and user value the adapter hands the library (netsdk_seam.h, hcnetsdk_seam.h), and delivers
+// each block by calling exactly that.
 //
 // Each run counts the heap allocations of its vendor threads (allocs_per_block) and checks that
 // the host callback received exactly the blocks that were delivered.
@@ -25,6 +26,10 @@
 #include "bench/host_sink.h"
 #include "bench/reference_trampoline.h"
 
+#if defined(KVS_BENCH_KVSDK)
+#include "bench/netsdk_seam.h"
+#include "kvsdk/core.h"
+#endif
 #if defined(KVS_BENCH_HCSDK)
 #include "bench/hcnetsdk_seam.h"
 #include "hcsdk/core.h"
@@ -64,6 +69,38 @@ struct ReferencePath {
     }
     void Deliver(int s) { table.OnData(HandleOf(s), kDataType, BlockData(), kBlockBytes); }
 };
+
+#if defined(KVS_BENCH_KVSDK)
+// kvsdk's live data path: 64 streams opened with SDKKvConnect::StartRealPlay on one login; each
+// block goes to the trampoline and user value the core attached with SetRealDataCallback.
+struct KvsdkLivePath {
+    static constexpr int kLogin = 0x51;  // a direct login: no device record, as the library answers it
+
+    SDKKvConnect core;
+    int streams[kOpenStreams] = {};
+    kvs::bench::netseam::AttachedStream attached[kOpenStreams] = {};
+
+    KvsdkLivePath() {
+        for (int s = 0; s < kOpenStreams; ++s) {
+            int error = 0;
+            streams[s] = core.StartRealPlay(kLogin, s, 0, 0, kvs::bench::CountingHostCallback, &CounterOf(s), &error);
+            attached[s] = kvs::bench::netseam::LastAttached();
+            if (streams[s] == 0 || attached[s].handle != streams[s]) attached[s] = {};  // not Ready()
+        }
+    }
+    ~KvsdkLivePath() {
+        for (int stream : streams) core.StopRealPlay(stream, 0, 0);
+    }
+    void Deliver(int s) {
+        attached[s].callback(attached[s].handle, kvs::bench::netseam::VendorRecord(), attached[s].user);
+    }
+    bool Ready() const {
+        for (const auto& a : attached)
+            if (a.callback == nullptr) return false;
+        return true;
+    }
+};
+#endif
 
 #if defined(KVS_BENCH_HCSDK)
 // hcsdk's live data path: 64 live views opened with SDKHIKConnect::StartRealPlay on one login;
@@ -165,6 +202,9 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark("alloc_counter.calibration", CalibrateAllocationCounter);
     RegisterPath<FloorPath>("trampoline.floor");
     RegisterPath<ReferencePath>("trampoline.reference");
+#if defined(KVS_BENCH_KVSDK)
+    RegisterPath<KvsdkLivePath>("trampoline.kvsdk");
+#endif
 #if defined(KVS_BENCH_HCSDK)
     RegisterPath<HcsdkLivePath>("trampoline.hcsdk_real");
 #endif
