@@ -88,7 +88,7 @@ ROWS = [
             time_check("kvsdk", "trampoline.kvsdk", "trampoline.reference", 1.2, floor="trampoline.floor"),
             allocs_check("kvsdk", "trampoline.kvsdk"),
         ],
-        "missing": "the kvsdk stream trampoline is not on main yet",
+        "missing": "bench_trampoline was built without kvsdk",
     },
     {
         "path": "hcsdk `OnVendorRealData` and `OnVendorPlayData`, same",
@@ -116,7 +116,7 @@ ROWS = [
             aggregate_check("OnVendorPlayData", "trampoline.hcsdk_play", "trampoline.reference", 1.0),
             allocs_check("OnVendorPlayData", "trampoline.hcsdk_play", threads=8),
         ],
-        "missing": "the kvsdk stream trampoline and hcsdk's `OnVendorPlayData` are not on main yet",
+        "missing": "hcsdk's playback (`OnVendorPlayData`) is not on main yet",
     },
     {
         "path": "`LocalToUtf8` / `Utf8ToLocal` on 1 MiB of mixed GBK / ASCII text",
