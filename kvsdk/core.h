@@ -268,7 +268,9 @@ class SDKKvConnect : public CMyThread {
 
  private:
   // Fields in the core's documented order; the two locks beyond the three tables follow them.
-  mutable kvs::Mutex m_streamLock;             // guards m_streams
+  // guards m_streams; taken for every stream block by the vendor threads, hence alone on its
+  // cache line
+  mutable kvs::CacheLineMutex m_streamLock;
   MessageCallback m_messageCallback = nullptr;  // these callback pairs: m_callbackLock
   void* m_messageUser = nullptr;
   std::map<int, RealDataSink> m_streams;
