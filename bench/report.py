@@ -496,8 +496,8 @@ def main():
     parser.add_argument("--smoke", nargs="+", metavar="PROGRAM", help="brief run of these programs, no document")
     parser.add_argument("--bin", default="build/default/bin", help="folder of the bench_* programs")
     parser.add_argument("--doc", default="docs/performance.md", help="document whose table is rewritten")
-    parser.add_argument("--repetitions", type=int, default=7)
-    parser.add_argument("--min-time", type=float, default=0.2, help="seconds per repetition of a benchmark")
+    parser.add_argument("--repetitions", type=int, default=11)
+    parser.add_argument("--min-time", type=float, default=0.15, help="seconds per repetition of a benchmark")
     args = parser.parse_args()
     if args.smoke:
         return smoke(args.smoke)
