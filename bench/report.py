@@ -102,7 +102,7 @@ ROWS = [
                        floor="trampoline.floor"),
             allocs_check("OnVendorPlayData", "trampoline.hcsdk_play"),
         ],
-        "missing": "hcsdk's playback (`OnVendorPlayData`) is not on main yet",
+        "missing": "bench_trampoline was built without hcsdk",
     },
     {
         "path": "both, 8 vendor threads on 64 open streams",
@@ -116,7 +116,7 @@ ROWS = [
             aggregate_check("OnVendorPlayData", "trampoline.hcsdk_play", "trampoline.reference", 1.0),
             allocs_check("OnVendorPlayData", "trampoline.hcsdk_play", threads=8),
         ],
-        "missing": "hcsdk's playback (`OnVendorPlayData`) is not on main yet",
+        "missing": "bench_trampoline was built without one of the adapters",
     },
     {
         "path": "`LocalToUtf8` / `Utf8ToLocal` on 1 MiB of mixed GBK / ASCII text",

@@ -7,6 +7,7 @@
 //   trampoline.reference    a minimal QMutex + std::map lookup + call (reference_trampoline.cpp)
 //   trampoline.kvsdk        kvsdk's stream trampoline, as NetSdkModule's threads call it
 //   trampoline.hcsdk_real   hcsdk's OnVendorRealData, as HCNetSDK's threads call it
+//   trampoline.hcsdk_play   hcsdk's OnVendorPlayData (playbacks by time), the same
 //
 // Each path is a struct with Deliver(stream) that prepares its 64 streams once in its
 // constructor, registered with RegisterPath. An adapter's path opens its streams through the
@@ -136,6 +137,42 @@ struct HcsdkLivePath {
         return true;
     }
 };
+
+// hcsdk's playback data path: 64 playbacks by time opened with SDKHIKConnect::PlaybackByTime on
+// one login; each block goes to the callback and user value the core handed
+// NET_DVR_SetPlayDataCallBack_V40.
+struct HcsdkPlayPath {
+    static constexpr LONG kVendorLogin = 8;
+    static constexpr std::int32_t kStart = 1500000000;  // an hour of recordings
+    static constexpr std::int32_t kEnd = kStart + 3600;
+
+    SDKHIKConnect core;
+    std::int32_t login = 0;
+    std::int32_t numbers[kOpenStreams] = {};
+    kvs::bench::hcseam::OpenedPlayback opened[kOpenStreams] = {};
+
+    HcsdkPlayPath() {
+        login = core.Ports().GetFreePort();
+        core.Ports().BindPort(kVendorLogin, login, hcsdk::HandleKind::kLogin);
+        for (int s = 0; s < kOpenStreams; ++s) {
+            numbers[s] = core.PlaybackByTime(login, s, kStart, kEnd, 0, kvs::bench::CountingHostCallback, &CounterOf(s),
+                                             0, 0);
+            opened[s] = kvs::bench::hcseam::LastPlayback();
+            if (numbers[s] == 0 || opened[s].callback == nullptr) opened[s] = {};  // not Ready()
+        }
+    }
+    ~HcsdkPlayPath() {
+        for (std::int32_t number : numbers) core.StopPlayback(number, 0, 0);
+    }
+    void Deliver(int s) {
+        opened[s].callback(opened[s].handle, kDataType, kvs::bench::hcseam::VendorBlock(), kBlockBytes, opened[s].user);
+    }
+    bool Ready() const {
+        for (const auto& o : opened)
+            if (o.callback == nullptr) return false;
+        return true;
+    }
+};
 #endif
 
 // Paths that can fail to prepare say so with Ready(); the others are always ready.
@@ -207,6 +244,7 @@ const bool kRegistered = [] {
 #endif
 #if defined(KVS_BENCH_HCSDK)
     RegisterPath<HcsdkLivePath>("trampoline.hcsdk_real");
+    RegisterPath<HcsdkPlayPath>("trampoline.hcsdk_play");
 #endif
     return true;
 }();
