@@ -24,6 +24,7 @@ struct Receivers {
   std::map<std::string, AlarmKindReceiver> kindAlarms;
   std::map<std::string, EventReceiver> events;
   std::map<std::string, StatusReceiver> statuses;
+  std::map<std::string, ConfigBlockAccess> blocks;
   std::vector<std::function<void()>> resetHooks;
   std::vector<std::function<void()>> settleHooks;
 };
@@ -66,6 +67,11 @@ void SetEventReceiver(const std::string& family, EventReceiver receiver) {
 void SetStatusReceiver(const std::string& family, StatusReceiver receiver) {
   std::lock_guard<std::mutex> lock(receivers().mutex);
   receivers().statuses[family] = std::move(receiver);
+}
+
+void SetConfigBlockAccess(const std::string& family, ConfigBlockAccess access) {
+  std::lock_guard<std::mutex> lock(receivers().mutex);
+  receivers().blocks[family] = std::move(access);
 }
 
 void AddResetHook(std::function<void()> hook) {
@@ -161,6 +167,29 @@ SIM_API int Sim_RaiseDevStatus(const char* device, int state) {
     receiver = it->second;
   }
   return receiver(*found, state) ? 0 : -1;
+}
+
+// The access the device's family registered, copied out of the lock; none for an unknown device.
+static std::optional<std::pair<std::string, sim::ConfigBlockAccess>> BlockAccessOf(const char* device) {
+  if (device == nullptr) return std::nullopt;
+  auto found = sim::FindDevice("", device);
+  if (!found) return std::nullopt;
+  std::lock_guard<std::mutex> lock(sim::receivers().mutex);
+  auto it = sim::receivers().blocks.find(found->family);
+  if (it == sim::receivers().blocks.end()) return std::nullopt;
+  return std::make_pair(std::string(device), it->second);
+}
+
+SIM_API int Sim_ConfigBlockGet(const char* device, int block, int channel, void* buffer, int size) {
+  auto access = BlockAccessOf(device);
+  if (!access || !access->second.read || size < 0) return -1;
+  return access->second.read(access->first, block, channel, buffer, size);
+}
+
+SIM_API int Sim_ConfigBlockSet(const char* device, int block, int channel, const void* data, int size) {
+  auto access = BlockAccessOf(device);
+  if (!access || !access->second.write || size < 0 || (data == nullptr && size > 0)) return -1;
+  return access->second.write(access->first, block, channel, data, size);
 }
 
 SIM_API int Sim_DeviceSet(const char* device, const char* attribute, const char* value) {

@@ -85,12 +85,11 @@ Call& Call::Raw(const std::string& text) {
   return *this;
 }
 
-std::optional<long long> Call::Fault() {
-  if (m_faultTaken) return std::nullopt;
-  m_faultTaken = true;
-  Registry& r = registry();
-  std::lock_guard<std::mutex> lock(r.faultMutex);
-  auto it = r.faults.find(m_operation);
+namespace {
+
+// Takes the rule that fires for this call of `key`, if any (under the fault lock).
+std::optional<long long> TakeRule(Registry& r, const std::string& key, int& faultError) {
+  auto it = r.faults.find(key);
   if (it == r.faults.end()) return std::nullopt;
   std::optional<long long> hit;
   auto& rules = it->second;
@@ -105,10 +104,25 @@ std::optional<long long> Call::Fault() {
     rule = drop ? rules.erase(rule) : rule + 1;
   }
   if (hit) {
-    auto error = r.faultErrors.find(m_operation);
-    m_faultError = error == r.faultErrors.end() ? 0 : error->second;
+    auto error = r.faultErrors.find(key);
+    faultError = error == r.faultErrors.end() ? 0 : error->second;
   }
   return hit;
+}
+
+}  // namespace
+
+std::optional<long long> Call::Fault() { return Fault(std::string()); }
+
+std::optional<long long> Call::Fault(const std::string& qualifier) {
+  if (m_faultTaken) return std::nullopt;
+  m_faultTaken = true;
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.faultMutex);
+  if (!qualifier.empty()) {
+    if (auto hit = TakeRule(r, m_operation + "#" + qualifier, m_faultError)) return hit;
+  }
+  return TakeRule(r, m_operation, m_faultError);
 }
 
 long long Call::Return(long long result) {

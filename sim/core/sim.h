@@ -42,6 +42,10 @@ class SIM_API Call {
 
   // The fault set for this call of the operation, if any; consult it once, before doing the work.
   std::optional<long long> Fault();
+  // The same, where faults can also be set for one case of the operation under the key
+  // "Operation#qualifier" (e.g. "SetConfig#92": that operation on block 92 only): a fault of the
+  // case is taken first; only when it has none does the operation's own fault apply.
+  std::optional<long long> Fault(const std::string& qualifier);
   // Vendor error code a fault asked the failed call to leave behind (0 = none given).
   int FaultError() const { return m_faultError; }
 
@@ -199,6 +203,15 @@ SIM_API void SetAlarmKindReceiver(const std::string& family, AlarmKindReceiver r
 // Functions run by Sim_WaitRaised for each stand-in: each waits until what was raised on its
 // library threads so far has been delivered.
 SIM_API void AddSettleHook(std::function<void()> hook);
+
+// A family's configuration blocks as its library keeps them, for Sim_ConfigBlockGet and
+// Sim_ConfigBlockSet: the family's stand-in registers how to read and set them (no journal, no
+// faults). read answers the block's byte count (copying at most size bytes) or -1; write 0 or -1.
+struct ConfigBlockAccess {
+  std::function<int(const std::string& device, int block, int channel, void* buffer, int size)> read;
+  std::function<int(const std::string& device, int block, int channel, const void* data, int size)> write;
+};
+SIM_API void SetConfigBlockAccess(const std::string& family, ConfigBlockAccess access);
 
 // Functions run by Sim_Reset for each stand-in, so that each can drop its own state.
 SIM_API void AddResetHook(std::function<void()> hook);

@@ -40,7 +40,10 @@ SIM_API void Sim_JournalClear(void);
 
 /* Faults, by operation name as the journal shows it ("Login", "NET_DVR_Login_V30", ...). A faulty
  * call answers `result` without doing its work; where the operation also reports a vendor error
- * code, Sim_FaultError sets the code that the failed call leaves behind. */
+ * code, Sim_FaultError sets the code that the failed call leaves behind. Operations that serve
+ * several cases also take faults for one case under "Operation#CASE" (the configuration
+ * operations by block number: "SetConfig#92", "GetConfig#17"); a fault of the case comes before
+ * one of the operation. */
 SIM_API void Sim_FaultNext(const char* operation, long long result);   /* the next call only */
 SIM_API void Sim_FaultAlways(const char* operation, long long result); /* every call until cleared */
 SIM_API void Sim_FaultCall(const char* operation, int nth, long long result); /* the nth call from now, 1-based */
@@ -88,6 +91,14 @@ SIM_API int Sim_DeviceAt(const char* family, int index, char* buffer, int size);
  * service's own attributes (docs/simulator.md). */
 SIM_API int Sim_ServiceSet(const char* service, const char* attribute, const char* value);
 SIM_API int Sim_ServiceGet(const char* service, const char* attribute, char* buffer, int size);
+
+/* A device's configuration block (by address or device id) as its library keeps it: what a read
+ * of that block and channel would answer, without a journal line or a fault. Get copies at most
+ * size bytes and answers the block's byte count; Set replaces the block (size 0: its whole size)
+ * and answers 0. Both answer -1 for an unknown device, a block the device does not hold or a
+ * channel it does not offer. */
+SIM_API int Sim_ConfigBlockGet(const char* device, int block, int channel, void* buffer, int size);
+SIM_API int Sim_ConfigBlockSet(const char* device, int block, int channel, const void* data, int size);
 
 /* Number of objects of a kind the stand-ins hold open ("NetSdkModule.login",
  * "NetSdkModule.stream", "HCNetSDK.login", ...): what a test checks for leaks. */

@@ -182,8 +182,10 @@ bool AliStarted() {
   return l.aliStarted;
 }
 
-std::optional<long long> TakeFault(sim::Call& call) {
-  std::optional<long long> fault = call.Fault();
+std::optional<long long> TakeFault(sim::Call& call) { return TakeFault(call, std::string()); }
+
+std::optional<long long> TakeFault(sim::Call& call, const std::string& qualifier) {
+  std::optional<long long> fault = call.Fault(qualifier);
   if (fault && call.FaultError() != 0) SetLastError(call.FaultError());
   return fault;
 }

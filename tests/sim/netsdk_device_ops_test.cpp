@@ -382,11 +382,13 @@ TEST_F(NetSdkDeviceOps, SettingTheClockMovesTheDeviceClock) {
   readTm.tm_sec = read.second;
   readTm.tm_isdst = -1;
   EXPECT_NEAR(static_cast<double>(std::mktime(&readTm)), static_cast<double>(ahead), 2.0);
-  EXPECT_EQ(settings[100], 0) << "the rest of the block is the device's (zero here)";
+  std::uint8_t kept[192] = {};
+  ASSERT_EQ(Sim_ConfigBlockGet("192.0.2.10", 18, -1, kept, sizeof kept), 192);
+  EXPECT_EQ(std::memcmp(settings + 32, kept + 32, 160), 0) << "the rest of the block is the device's";
 
   NetFileTime bad{2024, 13, 1, 0, 0, 0, 0, 0};
   EXPECT_EQ(NetSdk_SetConfig(login, 45, -1, &bad, sizeof bad, 2000), 0);
-  EXPECT_EQ(NetSdk_GetConfig(login, 18, 0, settings, sizeof settings, &returned, 1000), 0) << "device-wide only";
+  EXPECT_EQ(NetSdk_GetConfig(login, 18, 64, settings, sizeof settings, &returned, 1000), 0) << "no channel 64";
   EXPECT_EQ(NetSdk_GetConfig(login + 1, 18, -1, settings, sizeof settings, &returned, 1000), 0);
   NetSdk_Logout(login);
 }

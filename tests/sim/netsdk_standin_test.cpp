@@ -1,5 +1,5 @@
 // The NetSdkModule stand-in: its exports and .def agree with the declaration header, the
-// operations not simulated yet journal and fail, and events and alarms come on the library's
+// calls without a login journal and fail, faults, and events and alarms come on the library's
 // own thread only while the library is started.
 #include <gtest/gtest.h>
 
@@ -87,12 +87,13 @@ TEST(NetSdkExports, EveryOperationIsDeclaredAndExported) {
   for (const auto& [name, address] : declared) EXPECT_EQ(dlsym(RTLD_DEFAULT, name), address) << name;
 }
 
-// ---- Operations not simulated yet -----------------------------------------------------------
+// ---- Failures and faults --------------------------------------------------------------------
 
-TEST_F(NetSdkStandIn, OperationsNotSimulatedJournalTheirCallAndFail) {
+TEST_F(NetSdkStandIn, CallsWithoutALoginOrARecordJournalTheirCallAndFail) {
   char block[16] = {};
   int count = 0;
   EXPECT_EQ(NetSdk_SetConfigNoLogin(18, -1, block, 16, 1000), 0);
+  EXPECT_EQ(NetSdk_GetLastError(), -113) << "only block 20 is written without a login";
   EXPECT_EQ(NetSdk_FindFile(5, nullptr, nullptr, 0, &count, 1000), 0);
   EXPECT_EQ(NetSdk_StopPlayBack(9), 0);
   EXPECT_EQ(NET_SDK_AliLoginUser(0, 7, 0), -1);
@@ -104,7 +105,8 @@ TEST_F(NetSdkStandIn, OperationsNotSimulatedJournalTheirCallAndFail) {
                        }));
 }
 
-TEST_F(NetSdkStandIn, FaultsApplyAlsoToOperationsNotSimulatedYet) {
+// A fault of the operation, and of one case of it ("Operation#CASE"), which comes first.
+TEST_F(NetSdkStandIn, FaultsOfAnOperationAndOfOneCase) {
   char block[16] = {};
   Sim_FaultNext("SetConfigNoLogin", 5);
   Sim_FaultError("SetConfigNoLogin", 47);
@@ -112,6 +114,14 @@ TEST_F(NetSdkStandIn, FaultsApplyAlsoToOperationsNotSimulatedYet) {
   EXPECT_EQ(NetSdk_GetLastError(), 47);
   EXPECT_EQ(NetSdk_SetConfigNoLogin(18, -1, block, 16, 1000), 0);
   EXPECT_EQ(Journal().back(), "SetConfigNoLogin(18, -1, ptr, 16, 1000) -> 0");
+
+  Sim_FaultNext("SetConfigNoLogin", 5);
+  Sim_FaultNext("SetConfigNoLogin#18", 9);
+  Sim_FaultError("SetConfigNoLogin#18", 48);
+  EXPECT_EQ(NetSdk_SetConfigNoLogin(19, -1, block, 16, 1000), 5) << "another block takes the operation's fault";
+  EXPECT_EQ(NetSdk_SetConfigNoLogin(18, -1, block, 16, 1000), 9);
+  EXPECT_EQ(NetSdk_GetLastError(), 48);
+  EXPECT_EQ(NetSdk_SetConfigNoLogin(18, -1, block, 16, 1000), 0);
 }
 
 // ---- Start-up, events and alarms ------------------------------------------------------------
