@@ -259,7 +259,7 @@ enum class Channels : std::uint8_t {
 };
 
 // What the store does beyond keeping bytes.
-enum class Special : std::uint8_t { None, DeviceInfo, Settings, Clock };
+enum class Behaviour : std::uint8_t { None, DeviceInfo, Settings, Clock };
 
 struct BlockKind {
   int block;
@@ -268,7 +268,7 @@ struct BlockKind {
   Seed seed;
   int slots = 0;  // Slots: slots of the array
   int group = 0;  // Slots: slots an all-channel transfer moves (channel -1, -2, ...)
-  Special special = Special::None;
+  Behaviour behaviour = Behaviour::None;
   bool readOnly = false;
 };
 
@@ -280,8 +280,8 @@ constexpr BlockKind Array(int block, int slotSize, Seed seed = &SeedPattern, int
   return {block, Channels::Slots, slotSize, seed, slots, group};
 }
 constexpr BlockKind Own(int block, int size) { return {block, Channels::PerChannel, size, &SeedPattern}; }
-constexpr BlockKind Marked(BlockKind kind, Special special, bool readOnly) {
-  kind.special = special;
+constexpr BlockKind Marked(BlockKind kind, Behaviour behaviour, bool readOnly) {
+  kind.behaviour = behaviour;
   kind.readOnly = readOnly;
   return kind;
 }
@@ -294,8 +294,8 @@ constexpr BlockKind kBlocks[] = {
     Wide(10, 4692), Wide(11, 3204),
     Array(13, 8, &SeedGridSize),
     Wide(15, 324),
-    Marked(Wide(17, 408, &SeedZeros), Special::DeviceInfo, true),
-    Marked(Wide(18, 192, &SeedSettings), Special::Settings, false),
+    Marked(Wide(17, 408, &SeedZeros), Behaviour::DeviceInfo, true),
+    Marked(Wide(18, 192, &SeedSettings), Behaviour::Settings, false),
     Array(19, 396),
     Wide(20, 144, &SeedNetwork),
     Array(21, 60), Array(23, 1552),
@@ -309,7 +309,7 @@ constexpr BlockKind kBlocks[] = {
     Wide(36, 516),
     Wide(37, 144, &SeedSwitches),
     Wide(38, 1680), Wide(39, 540), Wide(40, 208), Wide(41, 216), Wide(42, 212), Wide(43, 8), Wide(44, 1816),
-    Marked(Wide(45, 32, &SeedZeros), Special::Clock, false),
+    Marked(Wide(45, 32, &SeedZeros), Behaviour::Clock, false),
     Own(48, 8196), Own(51, 65536), Own(52, 65536), Own(53, 65536),
     Wide(57, 1720), Wide(59, 332), Wide(60, 208),
     Own(61, 200), Own(64, 196),
@@ -456,21 +456,21 @@ Bytes Current(const sim::Device& device, const BlockKind& kind, const View& view
       std::copy_n(slot->second.begin(), n, bytes.begin() + static_cast<std::ptrdiff_t>(k * kind.size));
     }
   }
-  switch (kind.special) {
-    case Special::DeviceInfo:
+  switch (kind.behaviour) {
+    case Behaviour::DeviceInfo:
       FillDeviceInfo(device, bytes.data());
       break;
-    case Special::Settings: {
+    case Behaviour::Settings: {
       const NetFileTime clock = DeviceClock(device);
       std::memcpy(bytes.data(), &clock, sizeof clock);
       break;
     }
-    case Special::Clock: {
+    case Behaviour::Clock: {
       const NetFileTime clock = DeviceClock(device);
       std::memcpy(bytes.data(), &clock, sizeof clock);
       break;
     }
-    case Special::None:
+    case Behaviour::None:
       break;
   }
   return bytes;
@@ -488,7 +488,7 @@ int ReadBlock(const sim::Device& device, const BlockKind& kind, const View& view
 int WriteBlock(sim::Device& device, const BlockKind& kind, const View& view, const void* data, int size) {
   if (kind.readOnly) return error::kNotSupported;
   const std::size_t n = size == 0 ? view.length : std::min(view.length, static_cast<std::size_t>(size));
-  if (kind.special == Special::Clock) {
+  if (kind.behaviour == Behaviour::Clock) {
     NetFileTime clock;
     std::int64_t offset = 0;
     if (n < sizeof clock) return error::kParameter;
@@ -551,7 +551,7 @@ int ControlWrite(const std::string& device, int block, int channel, const void* 
     const BlockKind* kind = nullptr;
     View view;
     if (Locate(block, channel, data, kind, view) != 0) return;
-    if (kind->readOnly || kind->special == Special::Clock) return;
+    if (kind->readOnly || kind->behaviour == Behaviour::Clock) return;
     answer = WriteBlock(d, *kind, view, data, size) == 0 ? 0 : -1;
   });
   return answer;

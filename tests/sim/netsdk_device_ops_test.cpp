@@ -1,4 +1,4 @@
-// The NetSdkModule stand-in's logins, live streams, talk, device clock, pre-link, upgrade and
+// The NetSdkModule stand-in's logins, live streams, talk, device clock, configuration store, pre-link,
 // mouse click: what a host of the library sees of each.
 #include <gtest/gtest.h>
 
@@ -447,3 +447,76 @@ TEST_F(NetSdkDeviceOps, StatusReportsReachTheStatusCallbackOnTheLibrarysThread) 
 }
 
 }  // namespace
+
+namespace {
+
+// How the configuration store addresses a block by channel: what a channel reads, and where a
+// write of it lands in the block the device keeps.
+struct ChannelCase {
+  int block;
+  int channel;
+  int bytes;          // what a read of the whole view answers (size 0), or 0 when refused
+  int storeChannel;   // the view that holds the written bytes
+  int storeOffset;
+};
+
+class ConfigStoreChannels : public NetSdkDeviceOps, public ::testing::WithParamInterface<ChannelCase> {};
+
+TEST_P(ConfigStoreChannels, ReadsAndWritesTheChannelsView) {
+  const ChannelCase& c = GetParam();
+  const int login = Login();
+  std::vector<std::uint8_t> buffer(200000, 0);
+  int returned = -1;
+  const int read = NetSdk_GetConfig(login, c.block, c.channel, buffer.data(), 0, &returned, 1000);
+  if (c.bytes == 0) {
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(NetSdk_GetLastError(), netsdk::error::kChannel);
+    EXPECT_EQ(NetSdk_SetConfig(login, c.block, c.channel, buffer.data(), 4, 1000), 0);
+    return;
+  }
+  ASSERT_EQ(read, 1);
+  EXPECT_EQ(returned, c.bytes);
+  const std::uint8_t mark[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+  ASSERT_EQ(NetSdk_SetConfig(login, c.block, c.channel, const_cast<std::uint8_t*>(mark), 4, 1000), 1);
+  std::vector<std::uint8_t> kept(200000, 0);
+  const int size = Sim_ConfigBlockGet("192.0.2.10", c.block, c.storeChannel, kept.data(), static_cast<int>(kept.size()));
+  ASSERT_GT(size, c.storeOffset + 3);
+  EXPECT_EQ(std::memcmp(kept.data() + c.storeOffset, mark, 4), 0);
+  // The bytes behind the written ones keep what the read gave.
+  EXPECT_EQ(kept[static_cast<std::size_t>(c.storeOffset) + 4], buffer[4]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, ConfigStoreChannels,
+                         ::testing::Values(ChannelCase{24, -1, 64 * 2132, -1, 0},        // all 64 slots
+                                           ChannelCase{24, 5, 2132, -1, 5 * 2132},       // slot 5 of the array
+                                           ChannelCase{24, 64, 0, 0, 0},
+                                           ChannelCase{106, -2, 32 * 2952, 32, 0},  // the second group starts at slot 32
+                                           ChannelCase{106, 40, 2952, -2, 8 * 2952},
+                                           ChannelCase{79, -1, 32 * 2296, 0, 0},
+                                           ChannelCase{79, -2, 0, 0, 0},                 // one group only
+                                           ChannelCase{79, 40, 0, 0, 0},
+                                           ChannelCase{20, 7, 144, -1, 0},               // device-wide
+                                           ChannelCase{89, 3, 4664, 3, 0},               // one block per channel
+                                           ChannelCase{89, -2, 0, 0, 0}));
+
+}  // namespace
+
+TEST_F(NetSdkDeviceOps, ConfigStoreRefusesWhatTheDeviceDoesNotHold) {
+  const int login = Login();
+  std::uint8_t buffer[408] = {};
+  int returned = 0;
+  EXPECT_EQ(NetSdk_GetConfig(login, 200, -1, buffer, sizeof buffer, &returned, 1000), 0);
+  EXPECT_EQ(NetSdk_GetLastError(), netsdk::error::kNotSupported);
+  ASSERT_EQ(NetSdk_GetConfig(login, 17, 0, buffer, sizeof buffer, &returned, 1000), 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(buffer), "V3.0.2.R07");
+  EXPECT_EQ(NetSdk_SetConfig(login, 17, 0, buffer, sizeof buffer, 1000), 0) << "device information is read only";
+  EXPECT_EQ(NetSdk_GetConfig(login + 1, 9, -1, buffer, 252, &returned, 1000), 0);
+  EXPECT_EQ(NetSdk_GetLastError(), netsdk::error::kHandle);
+  // A slot given by the devices file is part of the array.
+  ASSERT_EQ(Sim_DeviceSet("192.0.2.10", "block", "21 2 0a0b0c0d"), 0);
+  std::uint8_t slot[60] = {};
+  ASSERT_EQ(NetSdk_GetConfig(login, 21, 2, slot, sizeof slot, &returned, 1000), 1);
+  EXPECT_EQ(slot[0], 0x0a);
+  EXPECT_EQ(slot[3], 0x0d);
+  NetSdk_Logout(login);
+}
