@@ -146,7 +146,7 @@ void SeedGridSize(const sim::Device&, int, int, std::uint8_t* out, std::size_t) 
 
 // Block 20, network parameters: the MAC in front (how SetConfigNoLogin finds the device), the
 // address, mask and gateway, ports and the device name.
-void SeedNetwork(const sim::Device& device, int block, int channel, std::uint8_t* out, std::size_t size) {
+void SeedNetwork(const sim::Device& device, int block, int channel, std::uint8_t* out, std::size_t) {
   Pattern(block, channel, out, 64);
   for (int i = 0; i < 6; ++i) out[i] = MacByte(device, i);
   PutAddress(out, 64, device.address);
@@ -155,7 +155,7 @@ void SeedNetwork(const sim::Device& device, int block, int channel, std::uint8_t
   PutI32(out, 76, device.port);
   PutI32(out, 80, 80);
   PutI32(out, 88, 0);
-  PutText(out, 109, size - 109, device.name);
+  PutText(out, 109, 32, device.name);
 }
 
 // Block 30, title overlay per channel: two rectangles with their switches and the title.
@@ -376,6 +376,7 @@ bool ViewOf(const BlockKind& kind, int channel, View& view, int& error) {
         view.length = size;
         return true;
       }
+      if (channel < -kind.slots) return false;
       const int group = -channel - 1;  // -1: the first group, -2: the second, ...
       if (group * kind.group >= kind.slots) return false;
       view.offset = size * static_cast<std::size_t>(group * kind.group);

@@ -1,9 +1,10 @@
 // The NetSdkModule stand-in's logins, live streams, talk, device clock, configuration store, pre-link,
-// mouse click: what a host of the library sees of each.
+// upgrade and mouse click: what a host of the library sees of each.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -492,6 +493,8 @@ INSTANTIATE_TEST_SUITE_P(Blocks, ConfigStoreChannels,
                                            ChannelCase{24, 64, 0, 0, 0},
                                            ChannelCase{106, -2, 32 * 2952, 32, 0},  // the second group starts at slot 32
                                            ChannelCase{106, 40, 2952, -2, 8 * 2952},
+                                           ChannelCase{106, -3, 0, 0, 0},
+                                           ChannelCase{24, INT_MIN, 0, 0, 0},
                                            ChannelCase{79, -1, 32 * 2296, 0, 0},
                                            ChannelCase{79, -2, 0, 0, 0},                 // one group only
                                            ChannelCase{79, 40, 0, 0, 0},
