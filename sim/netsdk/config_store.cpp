@@ -18,7 +18,9 @@
 // Faults: besides "GetConfig" and "SetConfig", a fault set for "GetConfig#N" or "SetConfig#N"
 // applies to block N only (a write answering -11401 or -10005, a read failing).
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
