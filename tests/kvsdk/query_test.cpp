@@ -493,7 +493,9 @@ std::string HourlyDevice(int files, const std::string& more = {}) {
 class Records : public kvsdk_test::LoggedInTest {
  protected:
   void UseDevice(const std::string& text) {
-    const std::string path = ::testing::TempDir() + "kvsdk_records_model.ini";
+    // One file per test: CTest runs the tests of this program in parallel processes.
+    const std::string path = ::testing::TempDir() + "kvsdk_records_model_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
     std::ofstream(path) << text;
     ASSERT_EQ(Sim_LoadDevicesFile(path.c_str()), 0);
     LogIn("192.0.2.99", 7000, "admin", "lab-pass");
