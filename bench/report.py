@@ -172,7 +172,7 @@ ROWS = [
         "checks": [
             time_check("kvsdk", "query.kvsdk.end_to_end", "query.kvsdk.conversion_only", 1.5),
         ],
-        "missing": "the record query of kvsdk is not on main yet",
+        "missing": "bench_query did not run",
     },
     {
         "path": "hcsdk handle pool: `GetFreePort` with 999 numbers in use",
