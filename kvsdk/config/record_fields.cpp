@@ -1,5 +1,9 @@
 #include "kvsdk/config/record_fields.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kvs::config {
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -23,6 +27,7 @@ constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 // Multiplying eight 0/1 bytes by this gathers byte i into bit 56 + i, without carries.
 constexpr std::uint64_t kGather = 0x0102040810204080ull;
 
+#if !defined(__SSE2__)
 // Eight flag bytes to eight bits: bit i when byte i is exactly 1.
 std::uint32_t PackEight(const std::uint8_t* flags) {
     std::uint64_t bytes;
@@ -32,6 +37,7 @@ std::uint32_t PackEight(const std::uint8_t* flags) {
     const std::uint64_t zero = ~(((y & kLow7) + kLow7) | y | kLow7);
     return static_cast<std::uint32_t>(((zero >> 7) * kGather) >> 56);
 }
+#endif
 }  // namespace
 
 void MaskToFlags(std::uint32_t mask, std::uint8_t* flags) {
@@ -41,9 +47,20 @@ void MaskToFlags(std::uint32_t mask, std::uint8_t* flags) {
 }
 
 std::uint32_t FlagsToMask(const std::uint8_t* flags) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the compare marks the bytes that are exactly 1, movemask gathers
+    // the marks into bits in byte order.
+    const __m128i ones = _mm_set1_epi8(1);
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + 16));
+    const auto lowBits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, ones)));
+    const auto highBits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, ones)));
+    return lowBits | (highBits << 16);
+#else
     std::uint32_t mask = 0;
     for (int part = 0; part < 4; ++part) mask |= PackEight(flags + 8 * part) << (8 * part);
     return mask;
+#endif
 }
 
 std::size_t LocalPrefix(std::string_view text, std::size_t limit) {

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <type_traits>
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "record fields are read and written as the host's own little-endian integers"
+#endif
+
 namespace kvs::config {
 
 // A little-endian integer field of type T at a fixed offset.
@@ -17,21 +21,15 @@ template <typename T>
 struct Field {
     std::size_t offset;
 
+    // The hosts are little-endian (checked below), so a field is the value's own bytes: one
+    // unaligned load or store, where a byte loop costs the conversions of the large records
+    // a loop per field.
     T Get(const std::uint8_t* record) const {
-        using U = std::make_unsigned_t<T>;
-        U value = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i) {
-            value = static_cast<U>(value | static_cast<U>(static_cast<U>(record[offset + i]) << (8 * i)));
-        }
-        return static_cast<T>(value);
+        T value;
+        std::memcpy(&value, record + offset, sizeof value);
+        return value;
     }
-    void Set(std::uint8_t* record, T value) const {
-        using U = std::make_unsigned_t<T>;
-        const U bits = static_cast<U>(value);
-        for (std::size_t i = 0; i < sizeof(T); ++i) {
-            record[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
-        }
-    }
+    void Set(std::uint8_t* record, T value) const { std::memcpy(record + offset, &value, sizeof value); }
     constexpr std::size_t End() const { return offset + sizeof(T); }
 };
 
@@ -76,14 +74,25 @@ struct FieldMove {
     std::size_t width;
 };
 
+// Most moved fields are one byte or one word: those are copied inline, the rest by memcpy.
+inline void MoveField(std::uint8_t* to, const std::uint8_t* from, std::size_t width) {
+    if (width == 1) {
+        *to = *from;
+    } else if (width == 4) {
+        std::memcpy(to, from, 4);
+    } else {
+        std::memcpy(to, from, width);
+    }
+}
+
 template <std::size_t N>
 void MoveToHost(const FieldMove (&moves)[N], std::uint8_t* host, const std::uint8_t* vendor) {
-    for (const FieldMove& m : moves) std::memcpy(host + m.host, vendor + m.vendor, m.width);
+    for (const FieldMove& m : moves) MoveField(host + m.host, vendor + m.vendor, m.width);
 }
 
 template <std::size_t N>
 void MoveToVendor(const FieldMove (&moves)[N], std::uint8_t* vendor, const std::uint8_t* host) {
-    for (const FieldMove& m : moves) std::memcpy(vendor + m.vendor, host + m.host, m.width);
+    for (const FieldMove& m : moves) MoveField(vendor + m.vendor, host + m.host, m.width);
 }
 
 // Bit masks the host holds as one flag byte per bit.
