@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include "common/checked_alloc.h"
 #include "common/diag.h"
 #include "common/settings.h"
 #include "kvsdk/core.h"
@@ -117,8 +118,7 @@ bool SDKKvConnect::LoginKvUser(const char* userName, const char* password) {
 bool SDKKvConnect::GetKvDevList(KvsOpaqueArg account, int pageIndex, int pageSize,
                                 CloudDevInfo* devices, int* count) {
   if (pageSize <= 0) return false;
-  const std::size_t bytes = static_cast<std::size_t>(pageSize) * NPC_HTTP_DEV_ITEM_SIZE;
-  std::unique_ptr<uint8_t[]> items(new (std::nothrow) uint8_t[bytes]());
+  auto items = kvs::NewZeroedItemsOrNull(static_cast<std::size_t>(pageSize), NPC_HTTP_DEV_ITEM_SIZE);
   if (items == nullptr) return false;
   if (NPC_S_HTTP_SRV_DEV_LIST(m_hshttpHandle, account, pageIndex, pageSize, items.get(),
                               count) != NPC_HTTP_OK)

@@ -7,6 +7,7 @@
 #include <new>
 #include <tuple>
 
+#include "common/checked_alloc.h"
 #include "kvsdk/core.h"
 #include "kvsdk/text_time.h"
 
@@ -150,8 +151,7 @@ void SDKKvConnect::RunQuery() {
 
   const int capacity = kvsdk::QueryCapacity(query);
   std::unique_ptr<NetRecordFile[]> page(new (std::nothrow) NetRecordFile[kvsdk::kFindFilePageEntries]());
-  std::unique_ptr<RecordFileInfo[]> results(
-      new (std::nothrow) RecordFileInfo[static_cast<std::size_t>(capacity)]());
+  auto results = kvs::NewArrayOrNull<RecordFileInfo>(static_cast<std::size_t>(capacity));
   int count = KVS_QUERY_FAILED;
   if (page != nullptr && results != nullptr)
     count = kvsdk::RunRecordSearch(query, &NetSdk_FindFile, page.get(), results.get(), capacity,

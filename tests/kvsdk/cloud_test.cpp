@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 #include <fstream>
 #include <string>
 
@@ -156,7 +157,11 @@ TEST_F(Cloud, GbkNameArrivesAsUtf8) {
 TEST_F(Cloud, RefusedPagesLeaveEverythingAlone) {
   ASSERT_TRUE(KVS_LoginKvUser("alice", "pass-a"));
   Sim_JournalClear();
-  for (int size : {0, -1, INT_MIN, INT_MAX}) {
+  std::vector<int> sizes{0, -1, INT_MIN, INT_MAX};
+  // On a 32-bit target this page size times the item size wraps to a few bytes; it must be refused,
+  // not turned into a small buffer the service then overruns.
+  if (sizeof(std::size_t) == 4) sizes.push_back(static_cast<int>(UINT32_MAX / NPC_HTTP_DEV_ITEM_SIZE + 1));
+  for (int size : sizes) {
     SCOPED_TRACE(size);
     EXPECT_FALSE(KVS_GetKvDevList(0, 0, size, devices, &count));
   }

@@ -1,6 +1,7 @@
 // Record query: the paging and the entry rules over scripted FindFile pages, and the query
 // thread through the export (one search at a time, exactly one callback per started search).
 // Times are local times of Asia/Shanghai, pinned below.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -66,7 +67,8 @@ NetRecordFile File(int channel, const Local& start, const Local& end, const char
   std::memset(&f, 0, sizeof f);
   f.channel = channel;
   f.size = size;
-  std::strncpy(f.name, name, sizeof f.name);
+  // The device's name field holds up to its full width, with no terminator when full.
+  std::memcpy(f.name, name, std::min(std::strlen(name), sizeof f.name));
   f.start = FileTime(start);
   f.end = FileTime(end);
   return f;
