@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <thread>
 
 #include "common/diag.h"
 #include "common/platform/localtime.h"
@@ -122,8 +123,26 @@ void SDKHIKConnect::UnInitAndDestroy() {
   }
   if (core == nullptr) return;
   long address = AddressNumber(core);
+  // Called from a host callback on one of the core's workers, the destruction would wait for the
+  // very thread it runs on: a helper thread destroys the core once that worker has left.
+  if (core->IsOwnThread()) {
+    try {
+      std::thread([core, address] {
+        delete core;
+        WriteDebugLog(" s_rerConnect delete %ld", address);
+      }).detach();
+    } catch (...) {
+      // No thread to hand it to: the core is left alive rather than made to wait for itself.
+    }
+    return;
+  }
   delete core;
   WriteDebugLog(" s_rerConnect delete %ld", address);
+}
+
+bool SDKHIKConnect::IsOwnThread() const {
+  const QThread* current = QThread::currentThread();
+  return current == &m_queryThread || current == &m_downloadThread;
 }
 
 bool SDKHIKConnect::InitSDK(int32_t adapterTag) {

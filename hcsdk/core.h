@@ -120,7 +120,11 @@ class SDKHIKConnect {
   static SDKHIKConnect* Instance();
   // Kvs_UnInitSDK: UnInitNetSDK on the instance, then its destruction; the next Instance()
   // creates a fresh core.
+  // Called on one of the core's workers (from a host callback), the destruction is left to a
+  // helper thread, so that the core never waits for the thread it runs on.
   static void UnInitAndDestroy();
+  // True when the calling thread is one of the core's workers (record query, download progress).
+  bool IsOwnThread() const;
 
   // Start-up and shut-down of the vendor library.
   bool InitSDK(int32_t adapterTag);

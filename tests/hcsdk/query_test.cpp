@@ -311,4 +311,33 @@ TEST_F(Query, UnInitDuringAStalledSearchEndsTheWorkerPromptly) {
   EXPECT_EQ(result.count, 3);
 }
 
+// A host that shuts the adapter down from within its record-query callback (on the query worker):
+// Kvs_UnInitSDK returns, the worker leaves, and a fresh core serves the next start.
+TEST_F(Query, UnInitFromTheQueryCallbackReturnsAndTheNextCoreWorks) {
+  struct ShutDown {
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool done = false;
+    static void KVS_CALLBACK OnResult(const RecordFileInfo*, int, void* user) {
+      Kvs_UnInitSDK();
+      auto* self = static_cast<ShutDown*>(user);
+      std::lock_guard<std::mutex> lock(self->mutex);
+      self->done = true;
+      self->returned.notify_all();
+    }
+  } shutDown;
+  RecordQuery q = Request(1000, 0, dayStart, dayEnd, KVS_REC_ALL);
+  ASSERT_EQ(Kvs_QueryRecrodFile(&q, &ShutDown::OnResult, &shutDown), KVS_QUERY_STARTED);
+  {
+    std::unique_lock<std::mutex> lock(shutDown.mutex);
+    ASSERT_TRUE(shutDown.returned.wait_for(lock, 5s, [&] { return shutDown.done; }));
+  }
+  ASSERT_TRUE(Kvs_InitSDK(4));
+  ASSERT_EQ(Login(), 1000);
+  Result next;
+  ASSERT_EQ(Kvs_QueryRecrodFile(&q, &Result::OnResult, &next), KVS_QUERY_STARTED);
+  ASSERT_TRUE(next.Wait());
+  EXPECT_EQ(next.count, 7);
+}
+
 }  // namespace
