@@ -81,37 +81,47 @@ void FillCloudDevInfo(const uint8_t* item, CloudDevInfo* record) {
 
 bool SDKKvConnect::LoginKvUser(const char* userName, const char* password) {
   namespace settings = kvsdk::settings;
+  // The settings are read before the service lock is taken (their reads take a lock of their own).
   const int port = static_cast<int>(kvs::ReadSettingNumber(settings::kCloudPort));
-  if (m_hshttpHandle == nullptr) {
-    const QByteArray host = kvs::ReadSetting(settings::kCloudApiHost).toUtf8();
-    char address[NPC_HTTP_ADDRESS_SIZE] = {};
-    if (NPC_F_HTTP_GetBestNetIpFromDomain(host.constData(), address) != 0) {
-      kvs::diag::Line("GetBestNetIp error");
-      return false;
-    }
-    const QByteArray tag = kvs::ReadSetting(settings::kCloudServiceTag).toUtf8();
-    const QByteArray key = kvs::ReadSetting(settings::kCloudAppKey).toUtf8();
-    const QByteArray version = kvs::ReadSetting(settings::kCloudClientVersion).toUtf8();
-    const QByteArray appId = kvs::ReadSetting(settings::kCloudAppId).toUtf8();
-    address[sizeof address - 1] = '\0';
-    m_hshttpHandle = NPC_S_HTTP_SRV_INIT(address, port, kvsdk::kServiceInitValue3,
-                                         tag.constData(), key.constData(),
-                                         kvsdk::kServiceInitValue6, version.constData(),
-                                         appId.constData(), kvsdk::kServiceInitValue9);
+  const QByteArray host = kvs::ReadSetting(settings::kCloudApiHost).toUtf8();
+  const QByteArray tag = kvs::ReadSetting(settings::kCloudServiceTag).toUtf8();
+  const QByteArray key = kvs::ReadSetting(settings::kCloudAppKey).toUtf8();
+  const QByteArray version = kvs::ReadSetting(settings::kCloudClientVersion).toUtf8();
+  const QByteArray appId = kvs::ReadSetting(settings::kCloudAppId).toUtf8();
+
+  // Creating the service and logging in through it are one step under the service lock, so that
+  // racing logins create one service and no list or release runs on a service half set up.
+  // The diagnostic line is written once the lock is released.
+  const char* failure = nullptr;
+  {
+    kvs::MutexLocker lock(&m_cloudLock);
     if (m_hshttpHandle == nullptr) {
-      kvs::diag::Line("m_hshttpHandle error");
-      return false;
+      char address[NPC_HTTP_ADDRESS_SIZE] = {};
+      if (NPC_F_HTTP_GetBestNetIpFromDomain(host.constData(), address) != 0) {
+        failure = "GetBestNetIp error";
+      } else {
+        address[sizeof address - 1] = '\0';
+        m_hshttpHandle = NPC_S_HTTP_SRV_INIT(address, port, kvsdk::kServiceInitValue3,
+                                             tag.constData(), key.constData(),
+                                             kvsdk::kServiceInitValue6, version.constData(),
+                                             appId.constData(), kvsdk::kServiceInitValue9);
+        if (m_hshttpHandle == nullptr) failure = "m_hshttpHandle error";
+      }
+    }
+    if (failure == nullptr) {
+      char textA[NPC_HTTP_SERVER_TEXT_SIZE] = {};
+      char textB[NPC_HTTP_SERVER_TEXT_SIZE] = {};
+      int valueA = 0;
+      int valueB = 0;
+      NPC_S_HTTP_SRV_GET_BEST_SERVER(m_hshttpHandle, userName, textA, &valueA, textB, &valueB);
+      textB[sizeof textB - 1] = '\0';
+      NPC_S_HTTP_SRV_RESET(m_hshttpHandle, textB, port);
+      if (NPC_S_HTTP_SRV_LOGIN(m_hshttpHandle, userName, password) != NPC_HTTP_OK)
+        failure = "LOGIN False";
     }
   }
-  char textA[NPC_HTTP_SERVER_TEXT_SIZE] = {};
-  char textB[NPC_HTTP_SERVER_TEXT_SIZE] = {};
-  int valueA = 0;
-  int valueB = 0;
-  NPC_S_HTTP_SRV_GET_BEST_SERVER(m_hshttpHandle, userName, textA, &valueA, textB, &valueB);
-  textB[sizeof textB - 1] = '\0';
-  NPC_S_HTTP_SRV_RESET(m_hshttpHandle, textB, port);
-  if (NPC_S_HTTP_SRV_LOGIN(m_hshttpHandle, userName, password) == NPC_HTTP_OK) return true;
-  kvs::diag::Line("LOGIN False");
+  if (failure == nullptr) return true;
+  kvs::diag::Line(failure);
   return false;
 }
 
@@ -120,9 +130,13 @@ bool SDKKvConnect::GetKvDevList(KvsOpaqueArg account, int pageIndex, int pageSiz
   if (pageSize <= 0) return false;
   auto items = kvs::NewZeroedItemsOrNull(static_cast<std::size_t>(pageSize), NPC_HTTP_DEV_ITEM_SIZE);
   if (items == nullptr) return false;
-  if (NPC_S_HTTP_SRV_DEV_LIST(m_hshttpHandle, account, pageIndex, pageSize, items.get(),
-                              count) != NPC_HTTP_OK)
-    return false;
+  bool listed = false;
+  {
+    kvs::MutexLocker lock(&m_cloudLock);
+    listed = NPC_S_HTTP_SRV_DEV_LIST(m_hshttpHandle, account, pageIndex, pageSize, items.get(),
+                                     count) == NPC_HTTP_OK;
+  }
+  if (!listed) return false;
   const int total = *count;
   kvs::diag::Printf("KvDevList total %d", total);
   const int entries = kvsdk::CloudPageCount(total, pageIndex, pageSize);
@@ -135,6 +149,7 @@ bool SDKKvConnect::GetKvDevList(KvsOpaqueArg account, int pageIndex, int pageSiz
 }
 
 bool SDKKvConnect::Importend() {
+  kvs::MutexLocker lock(&m_cloudLock);
   NPC_S_HTTP_SRV_LOGOUT(m_hshttpHandle);
   NPC_S_HTTP_SRV_UNINIT(m_hshttpHandle);
   m_hshttpHandle = nullptr;

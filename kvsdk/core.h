@@ -293,7 +293,7 @@ class SDKKvConnect : public CMyThread {
   char m_relayUser[64] = {};
   char m_relayPassword[64] = {};
   std::atomic<NpcDnpService> m_relayServiceHandle{nullptr};  // created under m_relayServiceLock
-  void* m_hshttpHandle = nullptr;              // cloud service: cloud.cpp
+  void* m_hshttpHandle = nullptr;              // cloud service (cloud.cpp): m_cloudLock
   DevStatusCallback m_statusCallback = nullptr;
   void* m_statusUser = nullptr;
 
@@ -309,6 +309,7 @@ class SDKKvConnect : public CMyThread {
   mutable kvs::Mutex m_relayServiceLock;  // serialises the creation of the relay service; guards
                                           // the relay and secondary server settings
   std::atomic<bool> m_closing{false};     // set when the core is shut down: long waits end
+  mutable kvs::Mutex m_cloudLock;         // guards m_hshttpHandle and serialises its service's calls
 
   // Relay helpers (relay.cpp). The relay service, created when there is none or it is not
   // connected, for the state query also waited for until it is connected; what happened, for

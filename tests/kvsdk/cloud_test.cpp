@@ -3,11 +3,14 @@
 // the release, the settings, and the twelve pass-through account operations.
 #include <QtGlobal>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <vector>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "kvsdk/cloud.h"
 #include "kvsdk/vendor/npcmpimon_http.h"
@@ -197,6 +200,27 @@ TEST_F(Cloud, UnInitDoesNotReleaseTheService) {
   ASSERT_TRUE(KVS_LoginKvUser("alice", "pass-a"));
   Kvs_UnInitSDK();
   EXPECT_EQ(Sim_OpenCount("NpcMpiMonHttp.service"), 1);
+}
+
+// Logins racing on several threads share one service: none is created twice and left behind.
+TEST_F(Cloud, RacingLoginsCreateOneService) {
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 5; ++round) {
+    std::atomic<int> ready{0};
+    std::atomic<int> succeeded{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+      threads.emplace_back([&] {
+        ready.fetch_add(1);
+        while (ready.load() < kThreads) std::this_thread::yield();
+        if (KVS_LoginKvUser("alice", "pass-a")) succeeded.fetch_add(1);
+      });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(succeeded.load(), kThreads);
+    ASSERT_EQ(Sim_OpenCount("NpcMpiMonHttp.service"), 1) << "round " << round;
+    ASSERT_TRUE(KVS_Importend());
+    ASSERT_EQ(Sim_OpenCount("NpcMpiMonHttp.service"), 0);
+  }
 }
 
 // ---- The record conversion ------------------------------------------------------------------
