@@ -218,6 +218,9 @@ class SDKHIKConnect {
   // Opens the bookkeeping of a vendor playback or download and starts its transfer; 0 (and the
   // vendor object closed again) without a free host number.
   int32_t AddPlayback(LONG vendorHandle, std::unique_ptr<hcsdk::PlaybackContext> context);
+  // A playback opened by the vendor: its bookkeeping (AddPlayback), the data path attached and
+  // the playback started; its host number, or 0 (the playback closed again).
+  int32_t StartPlayback(LONG vendorHandle, PlayDataCallback callback, void* user, int32_t kind, uint32_t total);
   void FillSearchEntry(const SADP_DEVICE_INFO& info);
 
   kvs::Mutex m_loginMutex;  // guards m_loginMap

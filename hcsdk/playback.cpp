@@ -58,6 +58,23 @@ int32_t SDKHIKConnect::AddPlayback(LONG vendorHandle, std::unique_ptr<PlaybackCo
   return number;
 }
 
+int32_t SDKHIKConnect::StartPlayback(LONG vendorHandle, PlayDataCallback callback, void* user, int32_t kind,
+                                     uint32_t total) {
+  auto context = std::make_unique<PlaybackContext>();
+  context->playCallback = callback;
+  context->user = user;
+  context->kind = kind;
+  context->total = total;
+  int32_t number = AddPlayback(vendorHandle, std::move(context));
+  if (number == 0) {
+    NET_DVR_StopPlayBack(vendorHandle);  // no number to reach it by: close it again
+    return 0;
+  }
+  NET_DVR_SetPlayDataCallBack_V40(vendorHandle, &SDKHIKConnect::OnVendorPlayData, this);
+  NET_DVR_PlayBackControl_V40(vendorHandle, NET_DVR_PLAYSTART, nullptr, 0, nullptr, nullptr);
+  return number;
+}
+
 int32_t SDKHIKConnect::PlaybackByRecordFile(int32_t login, int32_t /*unused2*/, const RecordFileInfo* file,
                                             int32_t /*unused4*/, PlayDataCallback callback, void* user) {
   int32_t loginId = m_ports.PortToHandle(login, HandleKind::kLogin);
@@ -65,19 +82,7 @@ int32_t SDKHIKConnect::PlaybackByRecordFile(int32_t login, int32_t /*unused2*/, 
   hcsdk::FileName name(*file);
   LONG handle = NET_DVR_PlayBackByName(loginId, name.text, nullptr);
   if (handle < 0) return 0;
-  auto context = std::make_unique<PlaybackContext>();
-  context->playCallback = callback;
-  context->user = user;
-  context->kind = hcsdk::kPlaybackByFile;
-  context->total = static_cast<uint32_t>(file->fileSize);
-  int32_t number = AddPlayback(handle, std::move(context));
-  if (number == 0) {
-    NET_DVR_StopPlayBack(handle);  // no number to reach it by: close it again
-    return 0;
-  }
-  NET_DVR_SetPlayDataCallBack_V40(handle, &SDKHIKConnect::OnVendorPlayData, this);
-  NET_DVR_PlayBackControl_V40(handle, NET_DVR_PLAYSTART, nullptr, 0, nullptr, nullptr);
-  return number;
+  return StartPlayback(handle, callback, user, hcsdk::kPlaybackByFile, static_cast<uint32_t>(file->fileSize));
 }
 
 int32_t SDKHIKConnect::PlaybackByTime(int32_t login, int32_t channel, int32_t start, int32_t end, int32_t /*unused5*/,
@@ -90,19 +95,8 @@ int32_t SDKHIKConnect::PlaybackByTime(int32_t login, int32_t channel, int32_t st
   NET_DVR_TIME to = hcsdk::TimeToDvrTime(end);
   LONG handle = NET_DVR_PlayBackByTime(loginId, deviceChannel, &from, &to, nullptr);
   if (handle < 0) return 0;
-  auto context = std::make_unique<PlaybackContext>();
-  context->playCallback = callback;
-  context->user = user;
-  context->kind = hcsdk::kPlaybackByTimeOrDownload;
-  context->total = static_cast<uint32_t>(end) - static_cast<uint32_t>(start);
-  int32_t number = AddPlayback(handle, std::move(context));
-  if (number == 0) {
-    NET_DVR_StopPlayBack(handle);
-    return 0;
-  }
-  NET_DVR_SetPlayDataCallBack_V40(handle, &SDKHIKConnect::OnVendorPlayData, this);
-  NET_DVR_PlayBackControl_V40(handle, NET_DVR_PLAYSTART, nullptr, 0, nullptr, nullptr);
-  return number;
+  return StartPlayback(handle, callback, user, hcsdk::kPlaybackByTimeOrDownload,
+                       static_cast<uint32_t>(end) - static_cast<uint32_t>(start));
 }
 
 int32_t SDKHIKConnect::DownLoadByRecordFile(int32_t login, int32_t /*channel*/, const RecordFileInfo* file,

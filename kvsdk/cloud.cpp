@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include "common/byte_record.h"
 #include "common/checked_alloc.h"
 #include "common/diag.h"
 #include "common/settings.h"
@@ -29,12 +30,6 @@ static_assert(sizeof(CloudDevInfo::shortText1) == NPC_HTTP_DEV_SHORT_TEXT_SIZE, 
 static_assert(sizeof(CloudDevInfo::deviceId) == NPC_HTTP_DEV_ID_SIZE, "identifier");
 static_assert(sizeof(CloudDevInfo::longText1) == NPC_HTTP_DEV_LONG_TEXT_SIZE, "long text");
 static_assert(sizeof(CloudDevInfo::name) == NPC_HTTP_DEV_NAME_SIZE, "name");
-
-int32_t ReadInt32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 |
-                              static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -64,7 +59,7 @@ void FillCloudDevInfo(const uint8_t* item, CloudDevInfo* record) {
   std::memset(record, 0, sizeof *record);
   std::memcpy(record->shortText1, item + NPC_HTTP_DEV_SHORT_TEXT1, sizeof record->shortText1);
   std::memcpy(record->shortText2, item + NPC_HTTP_DEV_SHORT_TEXT2, sizeof record->shortText2);
-  record->kind = ReadInt32(item + NPC_HTTP_DEV_KIND);
+  record->kind = kvs::ReadLe32(item + NPC_HTTP_DEV_KIND);
   ConvertName(item + NPC_HTTP_DEV_NAME, record->name);
   std::memcpy(record->deviceId, item + NPC_HTTP_DEV_ID, sizeof record->deviceId);
   std::memcpy(record->longText1, item + NPC_HTTP_DEV_LONG_TEXT1, sizeof record->longText1);

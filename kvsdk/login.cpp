@@ -86,12 +86,6 @@ bool KeepsRecord(int loginType) {
   return loginType == KVS_LOGIN_HS_P2P || loginType == KVS_LOGIN_TUTK_P2P || loginType == KVS_LOGIN_VENDOR_P2P;
 }
 
-void CopyText(char* to, std::size_t size, const char* from) {
-  std::size_t n = from != nullptr ? strnlen(from, size - 1) : 0;
-  std::memcpy(to, from, n);
-  to[n] = '\0';
-}
-
 bool ModelIsZt(const std::uint8_t* block) {
   std::string_view model(reinterpret_cast<const char*>(block + info::kModel),
                          info::TextLength(block, info::kModel, info::kModelSize));
@@ -170,7 +164,7 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
         return 0;
       }
       if (check < 0) return 0;
-      CopyText(addressCopy, sizeof addressCopy, address);
+      kvsdk::CopyCut(addressCopy, sizeof addressCopy, address);
       break;
     }
     case KVS_LOGIN_HS_P2P: {
@@ -187,7 +181,7 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
         return 0;
       }
       CMyThread::Sleep(kRelayLoginDelayMs);
-      CopyText(addressCopy, sizeof addressCopy, kLocalAddress);
+      kvsdk::CopyCut(addressCopy, sizeof addressCopy, kLocalAddress);
       loginPort = mappedPort & 0xFFFF;
       break;
     }
@@ -195,10 +189,10 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
     case KVS_LOGIN_VENDOR_P2P:
       record.loginType = method;
       FindGoolinkInfo(address, &record);
-      CopyText(addressCopy, sizeof addressCopy, address);
+      kvsdk::CopyCut(addressCopy, sizeof addressCopy, address);
       break;
     default:
-      CopyText(addressCopy, sizeof addressCopy, address);
+      kvsdk::CopyCut(addressCopy, sizeof addressCopy, address);
       break;
   }
 
@@ -227,7 +221,7 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
 
   if (KeepsRecord(loginType)) {
     record.loginHandle = handle;
-    CopyText(record.deviceText, sizeof record.deviceText, address);
+    kvsdk::CopyCut(record.deviceText, sizeof record.deviceText, address);
     StoreGoolinkInfo(address, record);
   }
   return handle;

@@ -14,12 +14,6 @@ constexpr int kHostControlMode1 = 1;  // Kvs_PlaybackControl's mode with a comma
 constexpr int kTimeRangeAllTypes = 0;
 constexpr int kNoExtraSelector = 0;
 
-std::size_t BoundedLength(const char* text, std::size_t limit) {
-  std::size_t n = 0;
-  while (n < limit && text[n] != '\0') ++n;
-  return n;
-}
-
 }  // namespace
 
 NetRecordFile RecordFileEntry(const RecordFileInfo& file) {

@@ -11,6 +11,7 @@
 #include "common/platform/shared_append.h"
 #include "common/sync.h"
 #include "kvsdk/core.h"
+#include "kvsdk/text_time.h"
 #include "kvsdk/vendor/npcmpimon_tsp.h"
 
 namespace {
@@ -45,13 +46,6 @@ bool CopyWhole(char* field, std::size_t size, const char* text) {
   return true;
 }
 
-// Copies at most size - 1 bytes and the terminating zero.
-void CopyCut(char* field, std::size_t size, const char* text) {
-  std::size_t n = text != nullptr ? strnlen(text, size - 1) : 0;
-  std::memcpy(field, text, n);
-  field[n] = '\0';
-}
-
 void AppendLog(const char* text) {
   std::FILE* file = kvs::platform::OpenSharedAppend(kLogFile);
   if (file == nullptr) {
@@ -70,8 +64,8 @@ void AppendLog(const char* text) {
 void SDKKvConnect::SetSecondaryServer(const char* address, int port, const char* text) {
   if (address == nullptr || *address == '\0') return;
   kvs::MutexLocker lock(&m_relayServiceLock);
-  CopyCut(m_secondaryServerAddress, sizeof m_secondaryServerAddress, address);
-  CopyCut(m_secondaryServerText, sizeof m_secondaryServerText, text);
+  kvsdk::CopyCut(m_secondaryServerAddress, sizeof m_secondaryServerAddress, address);
+  kvsdk::CopyCut(m_secondaryServerText, sizeof m_secondaryServerText, text);
   m_secondaryServerPort = port;
 }
 
@@ -165,7 +159,7 @@ int SDKKvConnect::GetHSP2PIPPort(const char* deviceId, GoolinkInfo* record, int*
       *localPort = port;
       record->mappedPort = port;
       record->linkState = 0;
-      CopyCut(record->deviceText, sizeof record->deviceText, deviceId);
+      kvsdk::CopyCut(record->deviceText, sizeof record->deviceText, deviceId);
     } else {
       kvs::diag::Printf("nReturn error %d", answer);
     }

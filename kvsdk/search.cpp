@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/byte_record.h"
 #include "common/diag.h"
 #include "kvsdk/core.h"
 #include "kvsdk/vendor/netsdk_types.h"
@@ -21,12 +22,7 @@ static_assert(sizeof(DevSearchInfo::macAddress) == item::kIdentTextSize, "identi
 
 constexpr char kOfferedUser[] = "admin";
 
-int32_t ReadInt32(const uint8_t* entry, std::size_t offset) {
-  const uint8_t* p = entry + offset;
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 |
-                              static_cast<uint32_t>(p[3]) << 24);
-}
+int32_t ReadInt32(const uint8_t* entry, std::size_t offset) { return kvs::ReadLe32(entry + offset); }
 
 struct KindMapping {
   int32_t vendor;

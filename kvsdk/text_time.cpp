@@ -16,13 +16,6 @@ constexpr char kLocalDefaultChar = '?';
 
 constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
 
-// Length of the text up to its zero byte, at most bound.
-std::size_t BoundedLength(const char* text, std::size_t bound) {
-    if (bound == kUnbounded) return std::strlen(text);
-    const void* zero = std::memchr(text, 0, bound);
-    return zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : bound;
-}
-
 struct Utf8Lead {
     unsigned char first;
     unsigned char last;
@@ -227,6 +220,18 @@ std::uint32_t ReadLocalFields(const Record& in) {
 }
 
 }  // namespace
+
+std::size_t BoundedLength(const char* text, std::size_t bound) {
+    if (bound == kUnbounded) return std::strlen(text);
+    const void* zero = std::memchr(text, 0, bound);
+    return zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : bound;
+}
+
+void CopyCut(char* field, std::size_t size, const char* text) {
+  const std::size_t n = text != nullptr ? BoundedLength(text, size - 1) : 0;
+  if (n != 0) std::memcpy(field, text, n);
+  field[n] = '\0';
+}
 
 bool LocalToUtf8(const char* local, char* utf8, std::size_t utf8Size) {
     return LocalToUtf8Bounded(local, kUnbounded, utf8, utf8Size);

@@ -10,6 +10,14 @@
 
 namespace kvsdk {
 
+// ---- fixed text fields -----------------------------------------------------------------------
+
+// Length of text up to its terminating zero, at most bound bytes.
+std::size_t BoundedLength(const char* text, std::size_t bound);
+// Copies at most size - 1 bytes of text (none when it is null) and the terminating zero into a
+// field of size bytes.
+void CopyCut(char* field, std::size_t size, const char* text);
+
 // ---- code page 936 and UTF-8 -----------------------------------------------------------------
 //
 // Device texts are code page 936: bytes below 0x80 are ASCII; every byte of 0x80 or more is taken
