@@ -140,10 +140,15 @@ void SDKHIKConnect::UnInitAndDestroy() {
   WriteDebugLog(" s_rerConnect delete %ld", address);
 }
 
-bool SDKHIKConnect::IsOwnThread() const {
-  const QThread* current = QThread::currentThread();
-  return current == &m_queryThread || current == &m_downloadThread;
-}
+namespace {
+// The core whose worker routine runs on this thread (null on every other thread). A marker of its
+// own rather than QThread::currentThread(), which would give a host thread a Qt thread object.
+thread_local const SDKHIKConnect* t_workerOf = nullptr;
+}  // namespace
+
+void SDKHIKConnect::SetWorkerOf(const SDKHIKConnect* core) { t_workerOf = core; }
+
+bool SDKHIKConnect::IsOwnThread() const { return t_workerOf == this; }
 
 bool SDKHIKConnect::InitSDK(int32_t adapterTag) {
   bool started = NET_DVR_Init() != 0;

@@ -209,6 +209,8 @@ class SDKHIKConnect {
   static void HCNET_CALLBACK OnVendorPlayData(LONG playHandle, DWORD dataType, BYTE* block, DWORD size, void* user);
   // The answers of a device search, on the Sadp thread.
   static void SADP_CALLBACK DEVICE_FIND_CALLBACK(const SADP_DEVICE_INFO* info, void* user);
+  // Marks the calling thread as running a worker routine of core (null: none), for IsOwnThread.
+  static void SetWorkerOf(const SDKHIKConnect* core);
   static int KVS_STDCALL QueryRecordThreadProc(void* job);
   static int KVS_STDCALL DownloadProgressThreadProc(void* core);
 

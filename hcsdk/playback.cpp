@@ -135,7 +135,9 @@ int32_t SDKHIKConnect::DownLoadByRecordFile(int32_t login, int32_t /*channel*/, 
 }
 
 int KVS_STDCALL SDKHIKConnect::DownloadProgressThreadProc(void* core) {
+  SetWorkerOf(static_cast<SDKHIKConnect*>(core));
   static_cast<SDKHIKConnect*>(core)->WatchDownloads();
+  SetWorkerOf(nullptr);
   return 0;
 }
 

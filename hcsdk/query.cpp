@@ -105,9 +105,11 @@ int32_t SDKHIKConnect::QueryRecrodFile(const RecordQuery* query, RecordQueryCall
 int KVS_STDCALL SDKHIKConnect::QueryRecordThreadProc(void* argument) {
   std::unique_ptr<hcsdk::QueryJob> job(static_cast<hcsdk::QueryJob*>(argument));
   SDKHIKConnect* core = job->core;
+  SetWorkerOf(core);
   core->RunQuery(*job);
   job.reset();
   core->m_queryBusy.store(false);  // the last touch of the core: from here on a new query may start
+  SetWorkerOf(nullptr);
   return 0;
 }
 
