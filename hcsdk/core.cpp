@@ -82,49 +82,21 @@ using hcsdk::WriteDebugLog;
 namespace {
 
 kvs::Mutex s_rerConnectMutex;
-SDKHIKConnect* s_rerConnect = nullptr;
+
+// The current core, shared with every call still using it. Never destroyed: a core may outlive
+// the statics.
+std::shared_ptr<SDKHIKConnect>& CurrentCore() {
+  static auto* current = new std::shared_ptr<SDKHIKConnect>;
+  return *current;
+}
 
 long AddressNumber(const void* pointer) { return static_cast<long>(reinterpret_cast<intptr_t>(pointer)); }
 
-}  // namespace
-
-SDKHIKConnect::SDKHIKConnect() = default;
-
-// Both workers are told to stop at once; their thread objects, destroyed first of all members,
-// then wait for them, so that no worker outlives the tables it uses.
-SDKHIKConnect::~SDKHIKConnect() {
-  m_queryThread.RequestStop();
-  m_downloadThread.RequestStop();
-}
-
-SDKHIKConnect* SDKHIKConnect::Instance() {
-  SDKHIKConnect* core = nullptr;
-  bool created = false;
-  {
-    kvs::MutexLocker lock(&s_rerConnectMutex);
-    if (s_rerConnect == nullptr) {
-      s_rerConnect = new SDKHIKConnect;
-      created = true;
-    }
-    core = s_rerConnect;
-  }
-  if (created) WriteDebugLog(" s_rerConnect new %ld", AddressNumber(core));
-  WriteDebugLog(" s_rerConnectreturn %ld", AddressNumber(core));
-  return core;
-}
-
-void SDKHIKConnect::UnInitAndDestroy() {
-  Instance()->UnInitNetSDK();
-  SDKHIKConnect* core = nullptr;
-  {
-    kvs::MutexLocker lock(&s_rerConnectMutex);
-    core = s_rerConnect;
-    s_rerConnect = nullptr;
-  }
-  if (core == nullptr) return;
+// Deleter of the core, run by whoever drops the last reference. On one of the core's workers (a
+// host callback called Kvs_UnInitSDK or the export that held the core last) the destruction would
+// wait for the very thread it runs on: a helper thread destroys the core once that worker has left.
+void DestroyCore(SDKHIKConnect* core) {
   long address = AddressNumber(core);
-  // Called from a host callback on one of the core's workers, the destruction would wait for the
-  // very thread it runs on: a helper thread destroys the core once that worker has left.
   if (core->IsOwnThread()) {
     try {
       std::thread([core, address] {
@@ -138,6 +110,47 @@ void SDKHIKConnect::UnInitAndDestroy() {
   }
   delete core;
   WriteDebugLog(" s_rerConnect delete %ld", address);
+}
+
+}  // namespace
+
+SDKHIKConnect::SDKHIKConnect() = default;
+
+// Both workers are told to stop at once; their thread objects, destroyed first of all members,
+// then wait for them, so that no worker outlives the tables it uses.
+SDKHIKConnect::~SDKHIKConnect() {
+  m_queryThread.RequestStop();
+  m_downloadThread.RequestStop();
+}
+
+std::shared_ptr<SDKHIKConnect> SDKHIKConnect::Acquire() {
+  std::shared_ptr<SDKHIKConnect> core;
+  bool created = false;
+  {
+    kvs::MutexLocker lock(&s_rerConnectMutex);
+    std::shared_ptr<SDKHIKConnect>& current = CurrentCore();
+    if (current == nullptr) {
+      current = std::shared_ptr<SDKHIKConnect>(new SDKHIKConnect, &DestroyCore);
+      created = true;
+    }
+    core = current;
+  }
+  if (created) WriteDebugLog(" s_rerConnect new %ld", AddressNumber(core.get()));
+  WriteDebugLog(" s_rerConnectreturn %ld", AddressNumber(core.get()));
+  return core;
+}
+
+SDKHIKConnect* SDKHIKConnect::Instance() { return Acquire().get(); }
+
+void SDKHIKConnect::UnInitAndDestroy() {
+  std::shared_ptr<SDKHIKConnect> core = Acquire();
+  core->UnInitNetSDK();
+  {
+    kvs::MutexLocker lock(&s_rerConnectMutex);
+    std::shared_ptr<SDKHIKConnect>& current = CurrentCore();
+    if (current == core) current.reset();
+  }
+  // The core is destroyed here, or when the last call still using it returns.
 }
 
 namespace {

@@ -117,9 +117,13 @@ class SDKHIKConnect {
   SDKHIKConnect& operator=(const SDKHIKConnect&) = delete;
 
   // s_rerConnect: the one instance, created on first use (also when first uses race).
+  // The instance is shared: Acquire's reference keeps it alive until the caller drops it, so that
+  // a call in flight on another thread never runs on a destroyed core. Instance's pointer is
+  // valid until the next Kvs_UnInitSDK.
+  static std::shared_ptr<SDKHIKConnect> Acquire();
   static SDKHIKConnect* Instance();
-  // Kvs_UnInitSDK: UnInitNetSDK on the instance, then its destruction; the next Instance()
-  // creates a fresh core.
+  // Kvs_UnInitSDK: UnInitNetSDK on the instance, then its destruction once no call uses it; the
+  // next Instance() creates a fresh core.
   // Called on one of the core's workers (from a host callback), the destruction is left to a
   // helper thread, so that the core never waits for the thread it runs on.
   static void UnInitAndDestroy();
@@ -157,7 +161,7 @@ class SDKHIKConnect {
   bool IoControl(int32_t a1, int32_t a2, int32_t a3, int32_t a4);
   bool InitP2PServerAddress(const char* address, int32_t port, const char* user, const char* password,
                             int32_t serverType);
-  bool MouseClick(KvsLong login, void* clickRecord);
+  static bool MouseClick(KvsLong login, void* clickRecord);
 
   // query.cpp
   int32_t QueryRecrodFile(const RecordQuery* query, RecordQueryCallback callback, void* user);

@@ -4,7 +4,8 @@
 #include "hcsdk/core.h"
 
 namespace {
-SDKHIKConnect* Core() { return SDKHIKConnect::Instance(); }
+// The reference lives until the end of the export's full expression: the core outlives the call.
+std::shared_ptr<SDKHIKConnect> Core() { return SDKHIKConnect::Acquire(); }
 }  // namespace
 
 KVS_EXPORT bool Kvs_InitSDK(int adapterTag) { return Core()->InitSDK(adapterTag); }
@@ -117,4 +118,9 @@ KVS_EXPORT bool KVS_InitP2PServerAddress(const char* serverAddress, int port, co
 }
 
 // Exported only under its decorated name (contract/kvs_exports.h, hcsdk.def).
-bool HcSdk_MouseClick(KvsLong loginHandle, void* clickRecord) { return Core()->MouseClick(loginHandle, clickRecord); }
+// The refusal reads nothing of the core, so the export holds no reference: a function with a
+// reference to release gets a split-off part whose name the ELF assembler refuses for this label.
+bool HcSdk_MouseClick(KvsLong loginHandle, void* clickRecord) {
+  SDKHIKConnect::Instance();
+  return SDKHIKConnect::MouseClick(loginHandle, clickRecord);
+}

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -20,6 +21,11 @@ constexpr DWORD kAutoRequestSeconds = 15;
 // Bytes of the answer's texts taken over: the description and the hardware address.
 constexpr size_t kDescriptionBytes = 24;
 constexpr size_t kMacBytes = 20;
+
+// The core whose search runs, from the library's start to its stop: the library's answers carry
+// no user value, and the core that asked is the one to fill (also when Kvs_UnInitSDK has already
+// detached it), never one fetched or created on the library's thread.
+std::atomic<SDKHIKConnect*> s_searchingCore{nullptr};
 
 long AddressNumber(const void* pointer) { return static_cast<long>(reinterpret_cast<intptr_t>(pointer)); }
 
@@ -51,7 +57,9 @@ bool SDKHIKConnect::SearchDevice(DevSearchInfo* devices, int* count, int32_t wai
     m_searchIdle.notify_one();
   };
 
+  s_searchingCore.store(this);
   if (!SADP_Start_V30(&SDKHIKConnect::DEVICE_FIND_CALLBACK, 0, nullptr)) {
+    s_searchingCore.store(nullptr);
     if (count != nullptr) *count = 0;
     finish();
     return false;
@@ -61,6 +69,7 @@ bool SDKHIKConnect::SearchDevice(DevSearchInfo* devices, int* count, int32_t wai
   kvs::diag::Line("SADP_Stop--before\n");
   bool stopped = SADP_Stop() != 0;
   if (!stopped) kvs::diag::Line("SADP_Stop---error\n");
+  s_searchingCore.store(nullptr);  // the library calls no answer back once it has stopped
   {
     kvs::MutexLocker lock(&m_searchMutex);
     if (devices != nullptr)
@@ -72,7 +81,8 @@ bool SDKHIKConnect::SearchDevice(DevSearchInfo* devices, int* count, int32_t wai
 }
 
 void SADP_CALLBACK SDKHIKConnect::DEVICE_FIND_CALLBACK(const SADP_DEVICE_INFO* info, void* /*user*/) {
-  SDKHIKConnect* core = Instance();
+  SDKHIKConnect* core = s_searchingCore.load();
+  if (core == nullptr) return;  // no search of ours runs
   WriteDebugLog("DEVICE_FIND_CALLBACK %ld", AddressNumber(core));
   if (info != nullptr) core->FillSearchEntry(*info);
 }

@@ -204,4 +204,27 @@ TEST_F(DeviceSearch, ConcurrentSearchesAreSerialised) {
   EXPECT_EQ(Journal(), twice);
 }
 
+// Kvs_UnInitSDK while a search waits on another thread: the core lives on until the search has
+// returned (it is destroyed after the search's last line), and the search reports its answers.
+TEST_F(DeviceSearch, UnInitDuringASearchDestroysTheCoreOnlyAfterItReturns) {
+  DiagCapture diag;
+  Found found;
+  std::thread searching([&found] { found = Search(); });
+  for (int i = 0; i < 2500 && CountStarting(Journal(), "SADP_Start_V30(") == 0; ++i)
+    std::this_thread::sleep_for(1ms);
+  Kvs_UnInitSDK();
+  searching.join();
+  EXPECT_TRUE(found.ok);
+  EXPECT_EQ(found.count, 2);
+  const Lines& lines = diag.Lines();
+  auto stop = std::find(lines.begin(), lines.end(), "SADP_Stop--before\n");
+  auto deleted = std::find_if(lines.begin(), lines.end(),
+                              [](const std::string& l) { return l.rfind(" s_rerConnect delete ", 0) == 0; });
+  ASSERT_NE(stop, lines.end());
+  ASSERT_NE(deleted, lines.end());
+  std::string all;
+  for (const auto& l : lines) all += "[" + l + "]";
+  EXPECT_LT(stop - lines.begin(), deleted - lines.begin()) << all;
+}
+
 }  // namespace
