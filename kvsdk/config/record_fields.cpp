@@ -22,12 +22,12 @@ struct FlagTable {
 };
 constexpr FlagTable kFlagTable;
 
+#if !defined(__SSE2__)
 constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 // Multiplying eight 0/1 bytes by this gathers byte i into bit 56 + i, without carries.
 constexpr std::uint64_t kGather = 0x0102040810204080ull;
 
-#if !defined(__SSE2__)
 // Eight flag bytes to eight bits: bit i when byte i is exactly 1.
 std::uint32_t PackEight(const std::uint8_t* flags) {
     std::uint64_t bytes;
