@@ -1,4 +1,5 @@
 // The C control interface: reset, devices file, alarms and events, device attributes.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -25,6 +26,7 @@ struct Receivers {
   std::map<std::string, EventReceiver> events;
   std::map<std::string, StatusReceiver> statuses;
   std::map<std::string, ConfigBlockAccess> blocks;
+  std::map<std::string, RecordingContent> contents;
   std::vector<std::function<void()>> resetHooks;
   std::vector<std::function<void()>> settleHooks;
 };
@@ -72,6 +74,11 @@ void SetStatusReceiver(const std::string& family, StatusReceiver receiver) {
 void SetConfigBlockAccess(const std::string& family, ConfigBlockAccess access) {
   std::lock_guard<std::mutex> lock(receivers().mutex);
   receivers().blocks[family] = std::move(access);
+}
+
+void SetRecordingContent(const std::string& family, RecordingContent content) {
+  std::lock_guard<std::mutex> lock(receivers().mutex);
+  receivers().contents[family] = std::move(content);
 }
 
 void AddResetHook(std::function<void()> hook) {
@@ -190,6 +197,28 @@ SIM_API int Sim_ConfigBlockSet(const char* device, int block, int channel, const
   auto access = BlockAccessOf(device);
   if (!access || !access->second.write || size < 0 || (data == nullptr && size > 0)) return -1;
   return access->second.write(access->first, block, channel, data, size);
+}
+
+SIM_API long long Sim_RecordingContent(const char* device, const char* name, long long offset,
+                                       unsigned char* buffer, long long size) {
+  if (device == nullptr || name == nullptr || offset < 0 || size < 0 || (buffer == nullptr && size > 0)) return -1;
+  auto found = sim::FindDevice("", device);
+  if (!found) return -1;
+  const sim::Recording* recording = nullptr;
+  for (const auto& r : found->recordings)
+    if (r.name == name) recording = &r;
+  if (recording == nullptr) return -1;
+  sim::RecordingContent content;
+  {
+    std::lock_guard<std::mutex> lock(sim::receivers().mutex);
+    auto it = sim::receivers().contents.find(found->family);
+    if (it == sim::receivers().contents.end()) return -1;
+    content = it->second;
+  }
+  const long long total = recording->size;
+  const long long n = offset >= total ? 0 : std::min(size, total - offset);
+  if (n > 0) content(*found, *recording, static_cast<uint64_t>(offset), buffer, static_cast<size_t>(n));
+  return n;
 }
 
 SIM_API int Sim_DeviceSet(const char* device, const char* attribute, const char* value) {

@@ -186,6 +186,10 @@ bool GetServiceAttribute(const Service& s, const std::string& key, std::string& 
   if (key == "address") return out = s.address, true;
   if (key == "port") return out = std::to_string(s.port), true;
   if (key == "reachable") return out = s.reachable ? "yes" : "no", true;
+  if (key == "user") {  // the first account, as the devices file writes it
+    if (s.accounts.empty()) return false;
+    return out = s.accounts.front().user + " " + s.accounts.front().password, true;
+  }
   auto it = s.attributes.find(key);
   if (it == s.attributes.end()) return false;
   out = it->second;

@@ -200,6 +200,13 @@ constexpr int kDefaultAlarmKind = -1;
 using AlarmKindReceiver = std::function<bool(const Device& device, int kind, int channel, int type, int state)>;
 SIM_API void SetAlarmKindReceiver(const std::string& family, AlarmKindReceiver receiver);
 
+// The content of a family's recordings as its stand-in serves them (downloads, playback by file):
+// fills `size` bytes from byte `offset` of recording `recording` of `device`; the caller keeps
+// offset + size within the recording's size. Each stand-in registers its own for its family.
+using RecordingContent = std::function<void(const Device& device, const Recording& recording, uint64_t offset,
+                                            uint8_t* out, size_t size)>;
+SIM_API void SetRecordingContent(const std::string& family, RecordingContent content);
+
 // Functions run by Sim_WaitRaised for each stand-in: each waits until what was raised on its
 // library threads so far has been delivered.
 SIM_API void AddSettleHook(std::function<void()> hook);

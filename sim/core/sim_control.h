@@ -88,7 +88,8 @@ SIM_API int Sim_DeviceAt(const char* family, int index, char* buffer, int size);
 
 /* The same for a service of the model (by name, e.g. "hs-relay", or by kind, e.g. "relay"):
  * address, port, reachable, user (adds an account "NAME PASSWORD"), users (= none) and the
- * service's own attributes (docs/simulator.md). */
+ * service's own attributes (docs/simulator.md). Reading "user" gives the first account ("NAME
+ * PASSWORD"); -1 when it has none. */
 SIM_API int Sim_ServiceSet(const char* service, const char* attribute, const char* value);
 SIM_API int Sim_ServiceGet(const char* service, const char* attribute, char* buffer, int size);
 
@@ -99,6 +100,14 @@ SIM_API int Sim_ServiceGet(const char* service, const char* attribute, char* buf
  * channel it does not offer. */
 SIM_API int Sim_ConfigBlockGet(const char* device, int block, int channel, void* buffer, int size);
 SIM_API int Sim_ConfigBlockSet(const char* device, int block, int channel, const void* data, int size);
+
+/* What a recording holds, as the stand-in of the device's family serves it (what a download of
+ * it writes): copies up to `size` bytes from byte `offset` of the recording named `name` of a device
+ * (by address or id) into buffer. Answers the number of bytes copied (0 at or past its end), or -1
+ * for an unknown device or recording, a negative offset or size, or a family whose stand-in is not
+ * loaded. The recording's size is its "size" in the record list. */
+SIM_API long long Sim_RecordingContent(const char* device, const char* name, long long offset,
+                                       unsigned char* buffer, long long size);
 
 /* Number of objects of a kind the stand-ins hold open ("NetSdkModule.login",
  * "NetSdkModule.stream", "HCNetSDK.login", ...): what a test checks for leaks. */

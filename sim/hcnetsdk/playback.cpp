@@ -223,6 +223,14 @@ BOOL Stop(sim::Call& call, LONG handle, bool download) {
   return static_cast<BOOL>(Done(call, TRUE));
 }
 
+// What a download writes and a playback by name carries, for Sim_RecordingContent.
+void RecordingContentOf(const sim::Device&, const sim::Recording& recording, uint64_t offset, uint8_t* out, size_t size) {
+  const uint32_t seed = RecordingSeed(recording.name.c_str());
+  for (size_t i = 0; i < size; ++i) out[i] = RecordingByte(seed, offset + i);
+}
+
+const bool s_contentRegistered = (sim::SetRecordingContent(kFamily, &RecordingContentOf), true);
+
 }  // namespace
 
 HCNET_API LONG HCNET_CALL NET_DVR_PlayBackByName(LONG lUserID, const char* sPlayBackFileName, HWND hWnd) {

@@ -2,18 +2,28 @@
 // Tests of a real adapter are skipped, with the reason, only while that library is not built.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "contract/kvs_exports.h"
+#include "sim/hcnetsdk/stream_format.h"
 #include "tools/kvshost/library.h"
+#include "tools/kvshost/records.h"
+#include "tools/kvshost/simulator.h"
 
 namespace {
 
@@ -172,8 +182,8 @@ TEST(Usage, WrongUseExitsWithTwoAndSaysWhy) {
       {"config", "get", "abc"},
       {"config", "set", "41"},
       {"alarms", "--raise", "1:2"},
-      {"relay-state", "KV1"},
-      {"cloud-devices", "-p", "x"},
+      {"relay-state", QString(64, QLatin1Char('K'))},
+      {"cloud-devices", "--page-size", "0"},
       {"demo", "--adapter", "nosuch"},
       {"demo", "--seconds", "0"},
   };
@@ -274,10 +284,12 @@ INSTANTIATE_TEST_SUITE_P(Adapters, WrongPassword,
 
 // The demo's JSON summary holds every step of the tour for both adapters, in order, each with a
 // result; the exit code says whether all of them behaved.
+const QStringList kTourSteps{"load",  "exports",   "simulator", "init",     "callbacks", "search",   "login",
+                             "live",  "keyframe",  "talk",      "ptz",      "live-stop", "records",  "playback",
+                             "download", "config", "alarms",    "timesync", "logout",    "uninit"};
+
 TEST(Demo, JsonSummaryHoldsEveryStep) {
-  const QStringList steps{"load",  "exports",   "simulator", "init",     "callbacks", "search",   "login",
-                          "live",  "keyframe",  "talk",      "ptz",      "live-stop", "records",  "playback",
-                          "download", "config", "alarms",    "timesync", "logout",    "uninit"};
+  const QStringList& steps = kTourSteps;
   HostRun run = Kvshost({"demo", "--json", "--seconds", "1"});
   ASSERT_TRUE(run.exit == 0 || run.exit == 1) << Describe(run).toStdString();
   QJsonArray adapters = run.json.value("adapters").toArray();
@@ -307,6 +319,184 @@ TEST(Demo, JsonSummaryHoldsEveryStep) {
   }
   EXPECT_EQ(run.exit, allOk ? 0 : 1);
   EXPECT_EQ(run.json.value("ok").toBool(), allOk);
+}
+
+class DemoOfAdapter : public ::testing::TestWithParam<const char*> {};
+
+// The tour of one adapter over its simulated devices: exit 0 and every step "ok" in the JSON
+// summary; the tables for a person fit an 80-column terminal.
+TEST_P(DemoOfAdapter, ExitsZeroWithEveryStepOk) {
+  const QString adapter = QString::fromLatin1(GetParam());
+  SKIP_UNLESS_BUILT(GetParam());
+  HostRun run = Kvshost({"demo", "--adapter", adapter, "--json", "--seconds", "1"});
+  EXPECT_EQ(run.exit, 0) << Describe(run).toStdString();
+  EXPECT_TRUE(run.json.value("ok").toBool()) << Describe(run).toStdString();
+  QJsonArray adapters = run.json.value("adapters").toArray();
+  ASSERT_EQ(adapters.size(), 1) << Describe(run).toStdString();
+  QJsonObject tour = adapters[0].toObject();
+  EXPECT_EQ(tour.value("adapter").toString(), adapter);
+  QJsonArray results = tour.value("steps").toArray();
+  ASSERT_EQ(results.size(), kTourSteps.size());
+  for (int i = 0; i < kTourSteps.size(); ++i) {
+    QJsonObject step = results[i].toObject();
+    EXPECT_EQ(step.value("step").toString(), kTourSteps[i]);
+    EXPECT_EQ(step.value("result").toString(), QStringLiteral("ok"))
+        << kTourSteps[i].toStdString() << ": " << step.value("detail").toString().toStdString();
+  }
+  EXPECT_EQ(tour.value("passed").toInt(), kTourSteps.size());
+  // The download step checked the file against the device's recording.
+  QJsonObject download = results[kTourSteps.indexOf("download")].toObject();
+  EXPECT_EQ(download.value("data").toObject().value("written").toObject().value("content").toString(),
+            QStringLiteral("matches"));
+
+  HostRun human = Kvshost({"demo", "--adapter", adapter, "--seconds", "1"});
+  EXPECT_EQ(human.exit, 0) << Describe(human).toStdString();
+  EXPECT_TRUE(human.out.contains(QStringLiteral("%1: %2 of %2 steps ok, 0 failed, 0 not run").arg(adapter).arg(kTourSteps.size())))
+      << human.out.toStdString();
+  EXPECT_TRUE(human.out.contains(QStringLiteral("demo: every step behaved")));
+  for (const QString& step : kTourSteps)
+    EXPECT_TRUE(human.out.contains(QRegularExpression(QStringLiteral("(^|\\n)%1 +ok ").arg(QRegularExpression::escape(step)))))
+        << step.toStdString();
+  for (const QString& line : human.out.split(QLatin1Char('\n')))
+    EXPECT_LE(line.size(), 80) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, DemoOfAdapter, ::testing::Values("hcsdk"),
+                         [](const auto& param) { return std::string(param.param); });
+
+// ---------------------------------------------------------------------------------------------
+
+// The simulator of the build with the stand-in of a family loaded into this process, so that it
+// can say what the family's recordings hold.
+struct RecordingOracle {
+  std::unique_ptr<kvshost::Simulator> sim;
+  kvshost::Library standIn;
+
+  explicit RecordingOracle(const char* standInName) {
+    sim = kvshost::Simulator::FindIn(BinDirectory().toStdString());
+    if (sim) standIn.Open(BinDirectory().toStdString() + "/" + kvshost::Library::FileName(standInName));
+  }
+  bool ready() const { return sim && standIn.IsOpen(); }
+  std::vector<unsigned char> Content(const std::string& device, const std::string& name, long long size) const {
+    std::vector<unsigned char> bytes(static_cast<size_t>(size));
+    long long got = sim->RecordingContent(device, name, 0, bytes.data(), size);
+    bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
+    return bytes;
+  }
+};
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+struct DownloadCase {
+  const char* adapter;
+  const char* standIn;  // the vendor stand-in the adapter drives
+};
+
+class DownloadOfAdapter : public ::testing::TestWithParam<DownloadCase> {};
+
+// `download` of the smallest file of channel 0: the file written holds exactly the recording the
+// stand-in serves, byte for byte and to its listed size, and kvshost says so.
+TEST_P(DownloadOfAdapter, WrittenFileIsWhatTheStandInServes) {
+  const DownloadCase c = GetParam();
+  SKIP_UNLESS_BUILT(c.adapter);
+  const QString adapter = QString::fromLatin1(c.adapter);
+  const QStringList window{"--channel", "0", "--from", "2020-01-01", "--to", "2037-12-31"};
+  HostRun list = Kvshost(QStringList{"records", "--adapter", adapter, "--json"} + window);
+  ASSERT_EQ(list.exit, 0) << Describe(list).toStdString();
+  QJsonArray files = list.json.value("files").toArray();
+  ASSERT_FALSE(files.isEmpty());
+  QJsonObject smallest = files[0].toObject();
+  for (const auto& f : files)
+    if (f.toObject().value("size").toDouble() < smallest.value("size").toDouble()) smallest = f.toObject();
+  const QString name = smallest.value("name").toString();
+  const qint64 size = static_cast<qint64>(smallest.value("size").toDouble());
+  const QString device = list.json.value("device").toObject().value("address").toString();
+  ASSERT_GT(size, 0);
+
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("download.rec"));
+  HostRun run = Kvshost(QStringList{"download", "--adapter", adapter, "--json", "--file",
+                                    QString::number(smallest.value("index").toInt()), "--out", path} + window);
+  ASSERT_EQ(run.exit, 0) << Describe(run).toStdString();
+  QJsonObject written = run.json.value("written").toObject();
+  EXPECT_EQ(written.value("content").toString(), QStringLiteral("matches")) << Describe(run).toStdString();
+  EXPECT_EQ(static_cast<qint64>(written.value("bytes").toDouble()), size);
+  EXPECT_TRUE(run.json.value("progress").toObject().value("complete").toBool());
+
+  const QByteArray actual = ReadAll(path);
+  ASSERT_EQ(actual.size(), size);
+  RecordingOracle oracle(c.standIn);
+  ASSERT_TRUE(oracle.ready()) << "the simulator or " << c.standIn << " cannot be loaded from " << BinDirectory().toStdString();
+  std::vector<unsigned char> served = oracle.Content(device.toStdString(), name.toStdString(), size);
+  ASSERT_EQ(static_cast<qint64>(served.size()), size);
+  EXPECT_TRUE(std::equal(served.begin(), served.end(), reinterpret_cast<const unsigned char*>(actual.constData())));
+  if (adapter == QLatin1String("hcsdk")) {
+    // The content stream_format.h documents for the HCNetSDK stand-in's recordings.
+    const uint32_t seed = hcsim::RecordingSeed(name.toUtf8().constData());
+    qint64 firstDifference = -1;
+    for (qint64 i = 0; i < size && firstDifference < 0; ++i)
+      if (static_cast<uint8_t>(actual[static_cast<int>(i)]) != hcsim::RecordingByte(seed, static_cast<uint64_t>(i)))
+        firstDifference = i;
+    EXPECT_EQ(firstDifference, -1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, DownloadOfAdapter, ::testing::Values(DownloadCase{"hcsdk", "HCNetSDK"}),
+                         [](const auto& param) { return std::string(param.param.adapter); });
+
+// kvshost's own check of a written file against the recording: a true copy matches; a changed
+// byte, a file cut short or one too long differ at the right offset; a recording the simulator
+// does not know leaves the file unchecked.
+TEST(WrittenFile, ComparedWithTheRecordingByteForByte) {
+  RecordingOracle oracle("HCNetSDK");
+  if (!oracle.ready()) GTEST_SKIP() << "the HCNetSDK stand-in is not built";
+  const std::string device = "192.0.2.20", name = "hcnvr_ch01_motion_180500.rec";
+  const qint64 size = 4 * 1024 * 1024;
+  std::vector<unsigned char> served = oracle.Content(device, name, size);
+  ASSERT_EQ(static_cast<qint64>(served.size()), size);
+  const QByteArray copy(reinterpret_cast<const char*>(served.data()), static_cast<int>(size));
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("copy.rec"));
+
+  using Content = kvshost::WrittenFile::Content;
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    std::string recording;
+    Content content;
+    qint64 firstDifference;
+  };
+  QByteArray changed = copy;
+  changed[70000] = static_cast<char>(changed[70000] ^ 0x01);
+  QByteArray changedFirst = copy;
+  changedFirst[0] = static_cast<char>(changedFirst[0] ^ 0x80);
+  const Case cases[] = {
+      {"true copy", copy, name, Content::Matches, -1},
+      {"one bit changed", changed, name, Content::Differs, 70000},
+      {"first byte changed", changedFirst, name, Content::Differs, 0},
+      {"one byte short", copy.left(static_cast<int>(size - 1)), name, Content::Differs, size - 1},
+      {"one byte long", copy + QByteArray(1, '\0'), name, Content::Differs, size},
+      {"empty", QByteArray(), name, Content::Differs, 0},
+      {"unknown recording", copy, "no_such.rec", Content::NotChecked, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(path, c.bytes);
+    kvshost::WrittenFile written = kvshost::CheckWrittenFile(path, oracle.sim.get(), device, c.recording);
+    EXPECT_TRUE(written.exists);
+    EXPECT_EQ(written.size, c.bytes.size());
+    EXPECT_EQ(written.content, c.content);
+    EXPECT_EQ(written.firstDifference, c.firstDifference);
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // live stream's blocks, shut-down and the simulated PTZ head.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -211,6 +213,53 @@ TEST_F(HcNetSdk, PlaybackControlCodesAndTheirLimits) {
   EXPECT_TRUE(NET_DVR_StopPlayBack(play));
   EXPECT_TRUE(NET_DVR_StopGetFile(download));
   EXPECT_EQ(Sim_OpenTotal(), 1);  // the login
+}
+
+// Sim_RecordingContent tells what the stand-in serves: the documented RecordingByte content,
+// cut at the recording's size; unknown devices, recordings and arguments answer -1.
+TEST_F(HcNetSdk, RecordingContentIsTheDocumentedBytesUpToTheSize) {
+  const char* name = "hcnvr_ch01_motion_180500.rec";
+  constexpr long long kSize = 4 * 1024 * 1024;  // the recording's size in the built-in model
+  const uint32_t seed = hcsim::RecordingSeed(name);
+  struct Case {
+    long long offset, size, answer;
+  };
+  const Case cases[] = {{0, 64, 64}, {4093, 11, 11}, {kSize - 5, 64, 5}, {kSize, 8, 0}, {kSize + 100, 8, 0}, {10, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    std::vector<unsigned char> buffer(static_cast<size_t>(c.size) + 1, 0xEE);
+    ASSERT_EQ(Sim_RecordingContent("192.0.2.20", name, c.offset, buffer.data(), c.size), c.answer);
+    for (long long i = 0; i < c.answer; ++i)
+      EXPECT_EQ(buffer[static_cast<size_t>(i)], hcsim::RecordingByte(seed, static_cast<uint64_t>(c.offset + i))) << i;
+    EXPECT_EQ(buffer[static_cast<size_t>(c.answer)], 0xEE);  // nothing written past what was answered
+  }
+  unsigned char byte = 0;
+  EXPECT_EQ(Sim_RecordingContent("192.0.2.20", "no_such.rec", 0, &byte, 1), -1);
+  EXPECT_EQ(Sim_RecordingContent("192.0.2.99", name, 0, &byte, 1), -1);
+  EXPECT_EQ(Sim_RecordingContent("192.0.2.20", name, -1, &byte, 1), -1);
+  EXPECT_EQ(Sim_RecordingContent("192.0.2.20", name, 0, nullptr, 1), -1);
+  EXPECT_EQ(Sim_RecordingContent(nullptr, name, 0, &byte, 1), -1);
+
+  // And a download writes exactly that.
+  LONG login = LoginNvr();
+  ASSERT_EQ(login, 0);
+  std::string path = ::testing::TempDir() + "sim_hcnetsdk_content.rec";
+  LONG download = NET_DVR_GetFileByName(login, name, path.c_str());
+  ASSERT_GE(download, 0);
+  ASSERT_TRUE(NET_DVR_PlayBackControl(download, NET_DVR_PLAYSTART, 0, nullptr));
+  for (int waited = 0; waited < 10000 && NET_DVR_GetDownloadPos(download) != 100; waited += 20)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(NET_DVR_GetDownloadPos(download), 100);
+  EXPECT_TRUE(NET_DVR_StopGetFile(download));
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::vector<unsigned char> written(static_cast<size_t>(kSize) + 1), served(static_cast<size_t>(kSize));
+  const size_t got = std::fread(written.data(), 1, written.size(), file);
+  std::fclose(file);
+  std::remove(path.c_str());
+  ASSERT_EQ(got, static_cast<size_t>(kSize));
+  ASSERT_EQ(Sim_RecordingContent("192.0.2.20", name, 0, served.data(), kSize), kSize);
+  EXPECT_TRUE(std::equal(served.begin(), served.end(), written.begin()));
 }
 
 struct Head : HcNetSdk {

@@ -7,6 +7,7 @@
 #include "tools/kvshost/cli.h"
 #include "tools/kvshost/commands.h"
 #include "tools/kvshost/session.h"
+#include "tools/kvshost/simulator.h"
 #include "tools/kvshost/terminal.h"
 
 namespace kvshost {
@@ -17,11 +18,26 @@ struct CloudAccount {
   std::string password;
 };
 
+// The account given, or with none the cloud account the simulated devices are registered to.
 CloudAccount ReadAccount(CommandContext& context) {
-  if (!context.Has("user")) throw UsageError{QStringLiteral("-u USER is required")};
   CloudAccount account;
-  account.user = context.Text("user").toStdString();
   auto given = context.GivenPassword();
+  if (!context.Has("user")) {
+    std::optional<std::string> registered;
+    if (Simulator* sim = context.Sim())
+      for (int i = 0; !registered; ++i) {
+        auto device = sim->Device(context.LoadAdapter().traits().simFamily, i);
+        if (!device) break;
+        registered = sim->Get(device->address, "cloud-account");
+      }
+    const size_t space = registered ? registered->find(' ') : std::string::npos;
+    if (space == std::string::npos)
+      throw UsageError{QStringLiteral("-u USER is required: no simulated device beside the adapter names a cloud account")};
+    account.user = registered->substr(0, space);
+    account.password = given ? *given : registered->substr(space + 1);
+    return account;
+  }
+  account.user = context.Text("user").toStdString();
   account.password = given ? *given : context.AskPassword("Cloud password: ");
   return account;
 }
@@ -40,7 +56,7 @@ void CloudLogin(Session& session, CommandContext& context, const CloudAccount& a
 }  // namespace
 
 void CloudOptions(QCommandLineParser& parser) {
-  parser.addOption({{"u", "user"}, "Cloud account user name.", "USER"});
+  parser.addOption({{"u", "user"}, "Cloud account user name (default: the simulated devices' cloud account).", "USER"});
   parser.addOption({{"p", "password"}, QStringLiteral("Cloud account password (also from %1, else asked).").arg(kPasswordVariable),
                     "PASSWORD"});
   parser.addOption({"page", "Only this page (0-based); default: every page.", "N"});
@@ -64,7 +80,8 @@ int RunCloudDevices(CommandContext& context) {
   const int pageSize = context.Int("page-size", 20, 1, 1000);
   const bool onePage = context.Has("page");
   const int firstPage = context.Int("page", 0, 0, 100000);
-  QByteArray accountText = (context.Has("account") ? context.Text("account") : context.Text("user")).toUtf8();
+  QByteArray accountText =
+      (context.Has("account") ? context.Text("account") : QString::fromStdString(account.user)).toUtf8();
   Adapter& adapter = context.LoadAdapter();
   Session session(adapter, context.out);
   session.Init();

@@ -306,13 +306,14 @@ StepResult StepDownload(Tour& tour) {
   bool complete = download.Wait(30000, [](const DownloadProgress&) {});
   DownloadProgress progress = download.Progress();
   download.Stop();
-  WrittenFile written = CheckWrittenFile(path);
+  WrittenFile written = CheckWrittenFile(path, tour.sim.get(), tour.device->address, FixedText(file->fileName).toStdString());
   QJsonObject data{{"handle", handle}, {"name", FixedText(file->fileName)}, {"callbacks", static_cast<qint64>(progress.calls)},
                    {"complete", complete}, {"written", written.Json(file->fileSize)}};
   QString detail = QStringLiteral("\"%1\": %2 progress call(s), %3; %4")
                        .arg(FixedText(file->fileName)).arg(progress.calls)
                        .arg(complete ? "complete" : "not complete").arg(written.Text(file->fileSize));
-  if (!complete || !written.exists || written.size == 0) return Bad(detail, data);
+  if (!complete || !written.exists || written.size == 0 || written.content == WrittenFile::Content::Differs)
+    return Bad(detail, data);
   return Ok(detail, data);
 }
 

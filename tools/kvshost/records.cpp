@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "tools/kvshost/codes.h"
 #include "tools/kvshost/commands.h"
 #include "tools/kvshost/session.h"
+#include "tools/kvshost/simulator.h"
 #include "tools/kvshost/terminal.h"
 #include "tools/kvshost/timetext.h"
 
@@ -199,7 +201,41 @@ QString ProgressBar(const DownloadProgress& progress) {
       .arg(percent, 3);
 }
 
-WrittenFile CheckWrittenFile(const QString& path) {
+namespace {
+
+// Compares the file with the recording's content, chunk by chunk; the recording's own size
+// counts, so that a file cut short or one too long differs too.
+void CompareWithRecording(QFile& file, const Simulator& sim, const std::string& device, const std::string& recording,
+                          WrittenFile& written) {
+  constexpr qint64 kChunk = 64 * 1024;
+  std::vector<unsigned char> expected(static_cast<size_t>(kChunk));
+  file.seek(0);
+  for (qint64 offset = 0;; offset += kChunk) {
+    const long long served = sim.RecordingContent(device, recording, offset, expected.data(), kChunk);
+    if (served < 0) return;  // the simulator cannot tell: not checked
+    QByteArray actual = file.read(kChunk);
+    const qint64 common = std::min<qint64>(served, actual.size());
+    for (qint64 i = 0; i < common; ++i) {
+      if (static_cast<unsigned char>(actual[static_cast<int>(i)]) != expected[static_cast<size_t>(i)]) {
+        written.content = WrittenFile::Content::Differs;
+        written.firstDifference = offset + i;
+        return;
+      }
+    }
+    if (served != actual.size()) {
+      written.content = WrittenFile::Content::Differs;
+      written.firstDifference = offset + common;
+      return;
+    }
+    if (served == 0) break;
+  }
+  written.content = WrittenFile::Content::Matches;
+}
+
+}  // namespace
+
+WrittenFile CheckWrittenFile(const QString& path, const Simulator* sim, const std::string& device,
+                             const std::string& recording) {
   WrittenFile written;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return written;
@@ -208,6 +244,7 @@ WrittenFile CheckWrittenFile(const QString& path) {
   QCryptographicHash hash(QCryptographicHash::Sha256);
   hash.addData(&file);
   written.sha256 = QString::fromLatin1(hash.result().toHex());
+  if (sim != nullptr && !recording.empty()) CompareWithRecording(file, *sim, device, recording, written);
   return written;
 }
 
@@ -216,11 +253,18 @@ QString WrittenFile::Text(qint64 listedSize) const {
   QString text = QStringLiteral("%1 bytes, sha256 %2").arg(size).arg(sha256.left(16));
   if (size == listedSize) text += QStringLiteral(", the size the record list gives");
   else text += QStringLiteral(", the record list gives %1 bytes").arg(listedSize);
+  if (content == Content::Matches) text += QStringLiteral("; the content is the device's recording");
+  else if (content == Content::Differs)
+    text += QStringLiteral("; the content differs from the device's recording at byte %1").arg(firstDifference);
   return text;
 }
 
 QJsonObject WrittenFile::Json(qint64 listedSize) const {
-  return QJsonObject{{"exists", exists}, {"bytes", size}, {"sha256", sha256}, {"listedBytes", listedSize}};
+  QJsonObject json{{"exists", exists}, {"bytes", size}, {"sha256", sha256}, {"listedBytes", listedSize}};
+  static const char* const kContent[] = {"not checked", "matches", "differs"};
+  json.insert("content", kContent[static_cast<int>(content)]);
+  if (content == Content::Differs) json.insert("firstDifference", firstDifference);
+  return json;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -395,7 +439,8 @@ int RunDownload(CommandContext& context) {
   DownloadProgress progress = download->Progress();
   context.out.Set("downloadHandle", download->handle());
   int exit = session.Finish();
-  WrittenFile written = CheckWrittenFile(path);
+  const std::string recording = FixedText(file.fileName).toStdString();
+  WrittenFile written = CheckWrittenFile(path, context.Sim(), target.address, recording);
   context.out.Field(QStringLiteral("Progress"),
                     QStringLiteral("%1 callback(s), %2").arg(progress.calls).arg(complete ? "complete" : "not complete"),
                     QStringLiteral("progress"),
@@ -410,6 +455,12 @@ int RunDownload(CommandContext& context) {
   }
   if (!written.exists || written.size == 0) {
     context.out.Fail(Failure(QStringLiteral("download"), QStringLiteral("completed but %1 is missing or empty").arg(path)));
+    return kExitFailed;
+  }
+  if (written.content == WrittenFile::Content::Differs) {
+    context.out.Fail(Failure(QStringLiteral("download"),
+                             QStringLiteral("%1 differs from the device's recording from byte %2 on")
+                                 .arg(path).arg(written.firstDifference)));
     return kExitFailed;
   }
   return exit;

@@ -97,13 +97,23 @@ int ProgressPercent(const DownloadProgress& progress);
 QString ProgressBar(const DownloadProgress& progress);
 
 // What a finished download left on disk, against the file's size in the record list.
+class Simulator;
+
+// A downloaded file: its size and digest and, on a simulated device, whether it holds exactly
+// what the device's recording holds.
 struct WrittenFile {
+  enum class Content { NotChecked, Matches, Differs };
   bool exists = false;
   qint64 size = 0;
   QString sha256;
+  Content content = Content::NotChecked;
+  qint64 firstDifference = -1;  // Differs: the first byte offset where file and recording part
   QString Text(qint64 listedSize) const;
   QJsonObject Json(qint64 listedSize) const;
 };
-WrittenFile CheckWrittenFile(const QString& path);
+// `recording` and `sim` (optional) name the recording the file was downloaded from, so that its
+// content is compared byte by byte with what the simulator says the recording holds.
+WrittenFile CheckWrittenFile(const QString& path, const Simulator* sim = nullptr, const std::string& device = {},
+                             const std::string& recording = {});
 
 }  // namespace kvshost

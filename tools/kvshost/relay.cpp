@@ -8,6 +8,7 @@
 #include "tools/kvshost/cli.h"
 #include "tools/kvshost/commands.h"
 #include "tools/kvshost/session.h"
+#include "tools/kvshost/simulator.h"
 #include "tools/kvshost/terminal.h"
 
 namespace kvshost {
@@ -30,7 +31,10 @@ struct StatusLog {
 }  // namespace
 
 void RelayStateOptions(QCommandLineParser& parser) {
-  parser.addOption({"server", "The HS relay server's address (the service's port is fixed by the adapter).", "ADDRESS"});
+  parser.addOption({"server",
+                    "The HS relay server's address (the service's port is fixed by the adapter); default: the "
+                    "simulated relay server, with its account.",
+                    "ADDRESS"});
   parser.addOption({{"u", "user"}, "Relay server user.", "USER"});
   parser.addOption({{"p", "password"}, QStringLiteral("Relay server password (also from %1, else asked).").arg(kPasswordVariable),
                     "PASSWORD"});
@@ -39,17 +43,30 @@ void RelayStateOptions(QCommandLineParser& parser) {
 
 // relay-state ID... --server ADDRESS -u USER -p PASSWORD
 int RunRelayState(CommandContext& context) {
-  if (!context.Has("server")) throw UsageError{QStringLiteral("--server ADDRESS is required")};
   const int timeout = context.Int("timeout", 60, 1, 3600);
   QStringList ids = context.Positionals();
   for (const QString& id : ids)
     if (id.toUtf8().size() >= static_cast<int>(sizeof(DevStateEntry::deviceId)))
       throw UsageError{QStringLiteral("device id '%1' is longer than 63 bytes").arg(id)};
-  std::string user = context.Text("user").toStdString();
-  auto given = context.GivenPassword();
-  std::string password = given ? *given : context.AskPassword("Relay password: ");
 
   Adapter& adapter = context.LoadAdapter();
+  // With no server given, the simulated relay server and its first account, as a device
+  // command uses the first simulated device.
+  QString server = context.Text("server");
+  std::string user = context.Text("user").toStdString();
+  std::optional<std::string> password = context.GivenPassword();
+  if (!context.Has("server")) {
+    Simulator* sim = context.Sim();
+    std::optional<std::string> address = sim != nullptr ? sim->ServiceGet("relay", "address") : std::nullopt;
+    if (!address)
+      throw UsageError{QStringLiteral("--server ADDRESS is required: there is no simulated relay server beside the adapter")};
+    server = QString::fromStdString(*address);
+    std::string account = sim->ServiceGet("relay", "user").value_or("");
+    const size_t space = account.find(' ');
+    if (!context.Has("user")) user = account.substr(0, space);
+    if (!password && !context.Has("user") && space != std::string::npos) password = account.substr(space + 1);
+  }
+  if (!password) password = context.AskPassword("Relay password: ");
   if (ids.isEmpty()) {
     // The simulated devices of this adapter, when there is a simulator.
     if (Simulator* sim = context.Sim())
@@ -66,9 +83,10 @@ int RunRelayState(CommandContext& context) {
   StatusLog log;
   KVSHOST_NEED(adapter, KVS_SetDevStatusChangeCallback)(&StatusLog::OnStatus, &log);
   // Type 3 stores the relay server; the export answers false by design even then.
-  bool configured = KVSHOST_NEED(adapter, KVS_InitP2PServerAddress)(context.Text("server").toUtf8().constData(), 0,
-                                                                    user.c_str(), password.c_str(), KVS_P2P_SERVER_HS_RELAY);
+  bool configured = KVSHOST_NEED(adapter, KVS_InitP2PServerAddress)(server.toUtf8().constData(), 0, user.c_str(),
+                                                                    password->c_str(), KVS_P2P_SERVER_HS_RELAY);
   context.out.Set("initP2PServerAddress", configured);
+  context.out.Set("server", server);
 
   std::vector<DevStateEntry> entries(static_cast<size_t>(ids.size()));
   for (int i = 0; i < ids.size(); ++i) {

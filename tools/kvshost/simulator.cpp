@@ -23,13 +23,21 @@ std::unique_ptr<Simulator> Simulator::FindIn(const std::string& directory) {
   const Library& lib = sim->m_library;
   bool complete = BindTo(lib, "Sim_Reset", sim->m_reset) && BindTo(lib, "Sim_DeviceAt", sim->m_deviceAt) &&
                   BindTo(lib, "Sim_DeviceGet", sim->m_deviceGet) && BindTo(lib, "Sim_RaiseAlarm", sim->m_raiseAlarm) &&
-                  BindTo(lib, "Sim_OpenTotal", sim->m_openTotal);
-  return complete ? std::move(sim) : nullptr;
+                  BindTo(lib, "Sim_OpenTotal", sim->m_openTotal) && BindTo(lib, "Sim_ServiceGet", sim->m_serviceGet);
+  if (!complete) return nullptr;
+  BindTo(lib, "Sim_RecordingContent", sim->m_recordingContent);
+  return sim;
 }
 
 std::optional<std::string> Simulator::Get(const std::string& device, const char* attribute) const {
   char value[512];
   if (m_deviceGet(device.c_str(), attribute, value, sizeof value) != 0) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> Simulator::ServiceGet(const char* service, const char* attribute) const {
+  char value[512];
+  if (m_serviceGet(service, attribute, value, sizeof value) != 0) return std::nullopt;
   return std::string(value);
 }
 

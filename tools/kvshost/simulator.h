@@ -43,9 +43,18 @@ class Simulator {
   // The index-th device of a simulator family ("kv", "hc").
   std::optional<SimDevice> Device(const char* family, int index) const;
   std::optional<std::string> Get(const std::string& device, const char* attribute) const;
+  // An attribute of a service of the model, by name or kind ("relay").
+  std::optional<std::string> ServiceGet(const char* service, const char* attribute) const;
   // 0 when the alarm was handed to the library's alarm receiver.
   int RaiseAlarm(const std::string& address, int channel, int type, int state) const {
     return m_raiseAlarm(address.c_str(), channel, type, state);
+  }
+  // Up to `size` bytes of a recording's content from `offset`, as the device's stand-in serves
+  // it: the count copied, or -1 when the simulator cannot tell (unknown recording, a control
+  // library without the call, or the family's stand-in not loaded).
+  long long RecordingContent(const std::string& device, const std::string& name, long long offset, unsigned char* buffer,
+                             long long size) const {
+    return m_recordingContent ? m_recordingContent(device.c_str(), name.c_str(), offset, buffer, size) : -1;
   }
   // Objects the stand-ins still hold open; 0 after a clean shut-down.
   int OpenTotal() const { return m_openTotal(); }
@@ -58,6 +67,8 @@ class Simulator {
   decltype(&Sim_DeviceGet) m_deviceGet = nullptr;
   decltype(&Sim_RaiseAlarm) m_raiseAlarm = nullptr;
   decltype(&Sim_OpenTotal) m_openTotal = nullptr;
+  decltype(&Sim_ServiceGet) m_serviceGet = nullptr;
+  decltype(&Sim_RecordingContent) m_recordingContent = nullptr;  // optional: older control libraries lack it
 };
 
 }  // namespace kvshost
