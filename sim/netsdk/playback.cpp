@@ -40,6 +40,15 @@
 namespace netsdk {
 namespace {
 
+// The first line of a downloaded recording's file, naming it.
+std::string RecordingHeader(const sim::Recording& recording) {
+  char header[256];
+  std::snprintf(header, sizeof header, "KVREC channel=%d start=%lld end=%lld size=%u name=%s\n", recording.channel,
+                static_cast<long long>(recording.start), static_cast<long long>(recording.end), recording.size,
+                recording.name.c_str());
+  return header;
+}
+
 constexpr int kBlocksPerSecond = 25;
 constexpr int kPeriodMs = 1000 / kBlocksPerSecond;
 constexpr int kGroupOfPictures = 25;
@@ -123,6 +132,23 @@ std::uint32_t Seed(const std::string& text) {
   for (unsigned char c : text) h = (h ^ c) * 16777619u;
   return h;
 }
+
+// What a download of a recording writes: its header text, then bytes from the seed of its name.
+std::uint8_t RecordingByte(const std::string& header, std::uint32_t seed, std::int64_t at) {
+  return at < static_cast<std::int64_t>(header.size())
+             ? static_cast<std::uint8_t>(header[static_cast<std::size_t>(at)])
+             : static_cast<std::uint8_t>((seed >> ((at % 4) * 8)) + static_cast<std::uint32_t>(at / 4));
+}
+
+// The same for Sim_RecordingContent.
+void RecordingContentOf(const sim::Device&, const sim::Recording& recording, std::uint64_t offset, std::uint8_t* out,
+                        std::size_t size) {
+  const std::string header = RecordingHeader(recording);
+  const std::uint32_t seed = Seed(recording.name);
+  for (std::size_t i = 0; i < size; ++i) out[i] = RecordingByte(header, seed, static_cast<std::int64_t>(offset + i));
+}
+
+const bool s_contentRegistered = (sim::SetRecordingContent(kFamily, &RecordingContentOf), true);
 
 // Clears the callback and waits for a delivery in progress, unless called from within it.
 template <class Item>
@@ -235,10 +261,7 @@ bool DownloadTick(Download& d) {
   const std::int64_t piece = std::min<std::int64_t>(static_cast<std::int64_t>(d.pieceBytes), d.total - d.written);
   for (std::int64_t i = 0; i < piece; ++i) {
     const std::int64_t at = d.written + i;
-    d.buffer[static_cast<std::size_t>(i)] =
-        at < static_cast<std::int64_t>(d.header.size())
-            ? static_cast<std::uint8_t>(d.header[static_cast<std::size_t>(at)])
-            : static_cast<std::uint8_t>((d.seed >> ((at % 4) * 8)) + static_cast<std::uint32_t>(at / 4));
+    d.buffer[static_cast<std::size_t>(i)] = RecordingByte(d.header, d.seed, at);
   }
   const bool complete = d.written + piece >= d.total;
   if (piece > 0 && std::fwrite(d.buffer.data(), 1, static_cast<std::size_t>(piece), d.file) != static_cast<std::size_t>(piece))
@@ -468,11 +491,7 @@ int KVS_STDCALL NetSdk_DownloadByFile(int loginHandle, const struct NetRecordFil
   auto d = std::make_shared<netsdk::Download>();
   d->login = loginHandle;
   d->file = out;
-  char header[256];
-  std::snprintf(header, sizeof header, "KVREC channel=%d start=%lld end=%lld size=%u name=%s\n", recording->channel,
-                static_cast<long long>(recording->start), static_cast<long long>(recording->end), recording->size,
-                recording->name.c_str());
-  d->header = header;
+  d->header = netsdk::RecordingHeader(*recording);
   d->seed = netsdk::Seed(recording->name);
   d->total = recording->size;
   d->pieceBytes = static_cast<std::size_t>(
