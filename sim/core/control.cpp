@@ -26,9 +26,9 @@ struct Receivers {
   std::map<std::string, EventReceiver> events;
   std::map<std::string, StatusReceiver> statuses;
   std::map<std::string, ConfigBlockAccess> blocks;
-  std::map<std::string, RecordingContent> contents;
   std::vector<std::function<void()>> resetHooks;
   std::vector<std::function<void()>> settleHooks;
+  std::map<std::string, RecordingContent> contents;
 };
 
 // Copies text into a caller's buffer, NUL-terminated and cut to size - 1.
@@ -76,14 +76,14 @@ void SetConfigBlockAccess(const std::string& family, ConfigBlockAccess access) {
   receivers().blocks[family] = std::move(access);
 }
 
-void SetRecordingContent(const std::string& family, RecordingContent content) {
-  std::lock_guard<std::mutex> lock(receivers().mutex);
-  receivers().contents[family] = std::move(content);
-}
-
 void AddResetHook(std::function<void()> hook) {
   std::lock_guard<std::mutex> lock(receivers().mutex);
   receivers().resetHooks.push_back(std::move(hook));
+}
+
+void SetRecordingContent(const std::string& family, RecordingContent content) {
+  std::lock_guard<std::mutex> lock(receivers().mutex);
+  receivers().contents[family] = std::move(content);
 }
 
 }  // namespace sim
@@ -199,28 +199,6 @@ SIM_API int Sim_ConfigBlockSet(const char* device, int block, int channel, const
   return access->second.write(access->first, block, channel, data, size);
 }
 
-SIM_API long long Sim_RecordingContent(const char* device, const char* name, long long offset,
-                                       unsigned char* buffer, long long size) {
-  if (device == nullptr || name == nullptr || offset < 0 || size < 0 || (buffer == nullptr && size > 0)) return -1;
-  auto found = sim::FindDevice("", device);
-  if (!found) return -1;
-  const sim::Recording* recording = nullptr;
-  for (const auto& r : found->recordings)
-    if (r.name == name) recording = &r;
-  if (recording == nullptr) return -1;
-  sim::RecordingContent content;
-  {
-    std::lock_guard<std::mutex> lock(sim::receivers().mutex);
-    auto it = sim::receivers().contents.find(found->family);
-    if (it == sim::receivers().contents.end()) return -1;
-    content = it->second;
-  }
-  const long long total = recording->size;
-  const long long n = offset >= total ? 0 : std::min(size, total - offset);
-  if (n > 0) content(*found, *recording, static_cast<uint64_t>(offset), buffer, static_cast<size_t>(n));
-  return n;
-}
-
 SIM_API int Sim_DeviceSet(const char* device, const char* attribute, const char* value) {
   if (device == nullptr || attribute == nullptr || value == nullptr) return -1;
   bool ok = false;
@@ -276,6 +254,28 @@ SIM_API int Sim_ServiceGet(const char* service, const char* attribute, char* buf
     buffer[n] = '\0';
   }
   return 0;
+}
+
+SIM_API long long Sim_RecordingContent(const char* device, const char* name, long long offset,
+                                       unsigned char* buffer, long long size) {
+  if (device == nullptr || name == nullptr || offset < 0 || size < 0 || (buffer == nullptr && size > 0)) return -1;
+  auto found = sim::FindDevice("", device);
+  if (!found) return -1;
+  const sim::Recording* recording = nullptr;
+  for (const auto& r : found->recordings)
+    if (r.name == name) recording = &r;
+  if (recording == nullptr) return -1;
+  sim::RecordingContent content;
+  {
+    std::lock_guard<std::mutex> lock(sim::receivers().mutex);
+    auto it = sim::receivers().contents.find(found->family);
+    if (it == sim::receivers().contents.end()) return -1;
+    content = it->second;
+  }
+  const long long total = recording->size;
+  const long long n = offset >= total ? 0 : std::min(size, total - offset);
+  if (n > 0) content(*found, *recording, static_cast<uint64_t>(offset), buffer, static_cast<size_t>(n));
+  return n;
 }
 
 }  // extern "C"

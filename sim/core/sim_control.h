@@ -101,6 +101,12 @@ SIM_API int Sim_ServiceGet(const char* service, const char* attribute, char* buf
 SIM_API int Sim_ConfigBlockGet(const char* device, int block, int channel, void* buffer, int size);
 SIM_API int Sim_ConfigBlockSet(const char* device, int block, int channel, const void* data, int size);
 
+/* Number of objects of a kind the stand-ins hold open ("NetSdkModule.login",
+ * "NetSdkModule.stream", "HCNetSDK.login", ...): what a test checks for leaks. */
+SIM_API int Sim_OpenCount(const char* kind);
+/* Sum over every kind: 0 when nothing at all is left open. */
+SIM_API int Sim_OpenTotal(void);
+
 /* What a recording holds, as the stand-in of the device's family serves it (what a download of
  * it writes): copies up to `size` bytes from byte `offset` of the recording named `name` of a device
  * (by address or id) into buffer. Answers the number of bytes copied (0 at or past its end), or -1
@@ -108,12 +114,6 @@ SIM_API int Sim_ConfigBlockSet(const char* device, int block, int channel, const
  * loaded. The recording's size is its "size" in the record list. */
 SIM_API long long Sim_RecordingContent(const char* device, const char* name, long long offset,
                                        unsigned char* buffer, long long size);
-
-/* Number of objects of a kind the stand-ins hold open ("NetSdkModule.login",
- * "NetSdkModule.stream", "HCNetSDK.login", ...): what a test checks for leaks. */
-SIM_API int Sim_OpenCount(const char* kind);
-/* Sum over every kind: 0 when nothing at all is left open. */
-SIM_API int Sim_OpenTotal(void);
 
 #ifdef __cplusplus
 }
