@@ -44,7 +44,9 @@ class Cloud : public kvsdk_test::KvsdkTest {
  protected:
   void SetUp() override {
     KvsdkTest::SetUp();
-    const std::string path = ::testing::TempDir() + "kvsdk_cloud_model.ini";
+    // One file per test: CTest runs the tests of this program in parallel processes.
+    const std::string path = ::testing::TempDir() + "kvsdk_cloud_model_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
     std::ofstream(path) << ModelText();
     ASSERT_EQ(Sim_LoadDevicesFile(path.c_str()), 0);
     std::memset(devices, kUntouched, sizeof devices);

@@ -212,7 +212,9 @@ TEST(Usage, EveryCommandHasHelpWithJson) {
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: kvshost %1").arg(command))) << help.out.toStdString();
     EXPECT_TRUE(help.out.contains(QStringLiteral("--json")));
     EXPECT_TRUE(help.out.contains(QStringLiteral("--adapter")));
+    for (const QString& line : help.out.split(QLatin1Char('\n'))) EXPECT_LE(line.size(), 80) << line.toStdString();
   }
+  for (const QString& line : list.out.split(QLatin1Char('\n'))) EXPECT_LE(line.size(), 80) << line.toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -401,6 +403,8 @@ struct DownloadCase {
   const char* standIn;  // the vendor stand-in the adapter drives
 };
 
+void PrintTo(const DownloadCase& c, std::ostream* os) { *os << c.adapter << " over " << c.standIn; }
+
 class DownloadOfAdapter : public ::testing::TestWithParam<DownloadCase> {};
 
 // `download` of the smallest file of channel 0: the file written holds exactly the recording the
@@ -450,7 +454,7 @@ TEST_P(DownloadOfAdapter, WrittenFileIsWhatTheStandInServes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Adapters, DownloadOfAdapter, ::testing::Values(DownloadCase{"hcsdk", "HCNetSDK"}),
+INSTANTIATE_TEST_SUITE_P(Adapters, DownloadOfAdapter, ::testing::Values(DownloadCase{"kvsdk", "NetSdkModule"}, DownloadCase{"hcsdk", "HCNetSDK"}),
                          [](const auto& param) { return std::string(param.param.adapter); });
 
 // kvshost's own check of a written file against the recording: a true copy matches; a changed

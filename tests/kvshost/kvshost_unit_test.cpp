@@ -112,6 +112,62 @@ TEST(TextTable, FitsEightyColumnsAndWrapsTheLastColumn) {
   EXPECT_EQ(json[0].toObject().value("detail").toString(), longText);
 }
 
+// Names from the cloud list come in Chinese: wide characters take two terminal columns, so the
+// next column still starts at the same place on every line.
+TEST(TextTable, WideCharactersKeepTheColumnsAligned) {
+  struct Case {
+    const char* text;
+    int width;
+  };
+  const Case cases[] = {{"kv-ipc", 6}, {"\xE5\x89\x8D\xE9\x97\xA8 NVR", 8}, {"\xEF\xBC\xA1", 2}, {"e\xCC\x81", 1}, {"", 0}};
+  for (const Case& c : cases) EXPECT_EQ(DisplayWidth(QString::fromUtf8(c.text)), c.width) << c.text;
+
+  TextTable table({{"name", "NAME"}, {"id", "DEVICE ID"}});
+  for (const Case& c : cases) table.AddRow({QString::fromUtf8(c.text), QStringLiteral("ID")});
+  QStringList lines = table.Render(80);
+  ASSERT_EQ(lines.size(), static_cast<int>(std::size(cases)) + 1);
+  const int column = lines[0].indexOf(QStringLiteral("DEVICE ID"));
+  ASSERT_GT(column, 0);
+  for (int i = 1; i < lines.size(); ++i) {
+    const int at = lines[i].indexOf(QStringLiteral("ID"));
+    EXPECT_EQ(DisplayWidth(lines[i].left(at)), column) << lines[i].toStdString();
+  }
+}
+
+// Long lines for a person are wrapped to 80 columns: "Label: value" lines go on under the value,
+// others by two spaces; nothing is lost and short lines stay as they are.
+TEST(FitLine, WrapsUnderTheValueAndKeepsEveryWord) {
+  struct Case {
+    QString text;
+    int indent;  // of the continuation lines; -1: the line fits
+  };
+  const Case cases[] = {
+      {QStringLiteral("Written: /tmp/t.rec: 4194304 bytes, sha256 7413269530e2f524, the size the record list gives; "
+                      "the content is the device's recording"),
+       9},
+      {QStringLiteral("a line without a label that goes on and on and on well past the eightieth column of a terminal"), 2},
+      {QStringLiteral("Short: fits"), -1},
+      {QString(80, QLatin1Char('x')), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    QStringList lines = FitLine(c.text, 80);
+    if (c.indent < 0) {
+      EXPECT_EQ(lines, QStringList{c.text});
+      continue;
+    }
+    ASSERT_GE(lines.size(), 2);
+    for (int i = 0; i < lines.size(); ++i) {
+      EXPECT_LE(lines[i].size(), 80) << lines[i].toStdString();
+      if (i > 0) {
+        EXPECT_TRUE(lines[i].startsWith(QString(c.indent, QLatin1Char(' '))));
+        EXPECT_NE(lines[i][c.indent], QLatin1Char(' '));
+      }
+    }
+    EXPECT_EQ(lines.join(QLatin1Char(' ')).simplified(), c.text.simplified());
+  }
+}
+
 TEST(Codes, ContractCodesHaveTheirMeaningAndOthersAreTheVendors) {
   struct Case {
     int code;

@@ -44,11 +44,12 @@ QString UsageLine(const CommandDef& command) {
 QString CommandList() {
   QString text = QStringLiteral(
       "Usage: kvshost COMMAND [options]\n"
-      "A host for the kvsdk and hcsdk adapters: loads one by path, binds its exports by name and\n"
-      "drives a device (by default the first simulated device of that adapter).\n\nCommands:\n");
+      "A host for the kvsdk and hcsdk adapters: loads one by path, binds its exports by\n"
+      "name and drives a device (by default the adapter's first simulated device).\n\nCommands:\n");
   for (const auto& command : CommandTable())
     text += QStringLiteral("  %1%2\n").arg(QString::fromLatin1(command.name).leftJustified(14), QString::fromLatin1(command.summary));
-  text += QStringLiteral("\nEvery command takes --adapter, --json and --help. Exit codes: 0 ok, 1 a step failed, 2 usage.\n");
+  text += QStringLiteral("\nEvery command takes --adapter, --json and --help.\n"
+                         "Exit codes: 0 ok, 1 a step failed, 2 usage.\n");
   return text;
 }
 
@@ -205,7 +206,7 @@ int RunKvshost(const QStringList& arguments, const QString& programDirectory) {
                                   "uses the first simulated device of the adapter, when the simulator is installed "
                                   "beside it.");
   description += QStringLiteral("\nExit codes: 0 ok, 1 a step failed, 2 usage.");
-  parser.setApplicationDescription(description);
+  parser.setApplicationDescription(Wrap(description, kTerminalColumns).join(QLatin1Char('\n')));
   AddCommonOptions(parser, *command);
   QStringList argv = arguments;
   argv.front() = QStringLiteral("kvshost ") + name;

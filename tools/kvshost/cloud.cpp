@@ -24,9 +24,10 @@ CloudAccount ReadAccount(CommandContext& context) {
   auto given = context.GivenPassword();
   if (!context.Has("user")) {
     std::optional<std::string> registered;
+    const char* family = context.LoadAdapter().traits().simFamily;
     if (Simulator* sim = context.Sim())
       for (int i = 0; !registered; ++i) {
-        auto device = sim->Device(context.LoadAdapter().traits().simFamily, i);
+        auto device = sim->Device(family, i);
         if (!device) break;
         registered = sim->Get(device->address, "cloud-account");
       }

@@ -17,7 +17,8 @@ void Print(std::FILE* stream, const QString& text) {
 }
 
 QString Pad(const QString& text, int width, bool right) {
-  return right ? text.rightJustified(width) : text.leftJustified(width);
+  const QString fill(std::max(0, width - DisplayWidth(text)), QLatin1Char(' '));
+  return right ? fill + text : text + fill;
 }
 
 }  // namespace
@@ -45,6 +46,20 @@ QString FixedText(const char* field, size_t size) {
   for (char& c : bytes)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '.';
   return QString::fromUtf8(bytes);
+}
+
+int DisplayWidth(const QString& text) {
+  int width = 0;
+  for (uint c : text.toUcs4()) {
+    const QChar::Category category = QChar::category(c);
+    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing || category == QChar::Other_Format) continue;
+    // East Asian wide and full-width characters take two terminal columns.
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0xA4CF) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+                      (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+    width += wide ? 2 : 1;
+  }
+  return width;
 }
 
 QStringList Wrap(const QString& text, int width) {
@@ -77,8 +92,8 @@ QStringList TextTable::Render(int width) const {
   const size_t n = m_columns.size();
   std::vector<int> widths(n, 0);
   for (size_t c = 0; c < n; ++c) {
-    widths[c] = static_cast<int>(QString::fromUtf8(m_columns[c].header).size());
-    for (const auto& row : m_rows) widths[c] = std::max(widths[c], static_cast<int>(row[c].text.size()));
+    widths[c] = DisplayWidth(QString::fromUtf8(m_columns[c].header));
+    for (const auto& row : m_rows) widths[c] = std::max(widths[c], DisplayWidth(row[c].text));
   }
   // Every column but the last keeps its width; the last gets the rest (at least 12).
   int fixed = 0;
@@ -141,10 +156,22 @@ void Output::Field(const QString& label, const QString& text, const QString& key
   Line(label + QStringLiteral(": ") + text);
 }
 
+QStringList FitLine(const QString& text, int width) {
+  if (DisplayWidth(text) <= width) return {text};
+  // "Label: value" lines go on under the value; others by two spaces.
+  const int colon = text.indexOf(QStringLiteral(": "));
+  const int indent = colon > 0 && colon < width / 3 ? colon + 2 : 2;
+  const QString head = indent > 2 ? text.left(indent) : QString();
+  QStringList lines = Wrap(text.mid(head.size()), width - indent);
+  for (int i = 0; i < lines.size(); ++i) lines[i] = (i == 0 ? head : QString(indent, QLatin1Char(' '))) + lines[i];
+  return lines;
+}
+
 void Output::Line(const QString& text) {
   if (m_json) return;
   EndProgress();
-  Print(stdout, text + QLatin1Char('\n'));
+  for (const QString& line : text.isEmpty() ? QStringList{text} : FitLine(text, kTerminalColumns))
+    Print(stdout, line + QLatin1Char('\n'));
   std::fflush(stdout);
 }
 

@@ -117,6 +117,12 @@ QString FixedText(const char (&field)[N]) {
   return FixedText(field, N);
 }
 
+// The width kvshost's lines for a person keep to.
+constexpr int kTerminalColumns = 80;
+// One line of text as lines of at most `width` columns (the line itself when it fits).
+QStringList FitLine(const QString& text, int width);
+// Terminal columns text takes: two for East Asian wide characters, none for combining marks.
+int DisplayWidth(const QString& text);
 // Wraps text into lines of at most width characters, breaking at spaces where it can.
 QStringList Wrap(const QString& text, int width);
 

@@ -139,7 +139,9 @@ int RunPtz(CommandContext& context) {
   }
   std::vector<CruiseRoute> routes(command->code == KVS_PTZ_READ_CRUISES ? KVS_CRUISE_ROUTE_COUNT : 0);
   SendPtz(adapter, session.login(), channel, command->code, param, routes.empty() ? nullptr : routes.data());
-  context.out.Line(QStringLiteral("%1 (code %2) on channel %3: done").arg(QString::fromLatin1(command->what)).arg(command->code).arg(channel));
+  QString what = QString::fromLatin1(command->what);
+  if (presetCommand) what.replace(QStringLiteral("--preset"), QString::number(param.speedOrPreset));
+  context.out.Line(QStringLiteral("%1 (code %2) on channel %3: done").arg(what).arg(command->code).arg(channel));
   if (hold > 0) {
     SleepFor(hold);
     param.stopFlag = KVS_PTZ_ACTION_STOP;
