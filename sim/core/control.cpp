@@ -263,7 +263,7 @@ SIM_API long long Sim_RecordingContent(const char* device, const char* name, lon
   if (!found) return -1;
   const sim::Recording* recording = nullptr;
   for (const auto& r : found->recordings)
-    if (r.name == name) recording = &r;
+    if (recording == nullptr && r.name == name) recording = &r;
   if (recording == nullptr) return -1;
   sim::RecordingContent content;
   {

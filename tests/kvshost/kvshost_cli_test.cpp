@@ -363,7 +363,7 @@ TEST_P(DemoOfAdapter, ExitsZeroWithEveryStepOk) {
     EXPECT_LE(line.size(), 80) << line.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Adapters, DemoOfAdapter, ::testing::Values("hcsdk"),
+INSTANTIATE_TEST_SUITE_P(Adapters, DemoOfAdapter, ::testing::Values("kvsdk", "hcsdk"),
                          [](const auto& param) { return std::string(param.param); });
 
 // ---------------------------------------------------------------------------------------------
