@@ -330,8 +330,9 @@ TEST_F(Playback, SeekUsesTheValueOfTheKindOverItsTotal) {
 }
 
 TEST_F(Playback, TwoDownloadsBothReportProgressAndEachCompletesOnce) {
-  AddRecording("dl_a.rec", 1u << 20);
-  AddRecording("dl_b.rec", 600000);
+  // Long enough (32 and 24 chunks of the stand-in) that a loaded machine still polls mid-way.
+  AddRecording("dl_a.rec", 2u << 20);
+  AddRecording("dl_b.rec", 1536u * 1024u);
   Progress progress;
   ASSERT_EQ(Download("dl_a.rec", TempPath("dl_a.rec"), &progress), 1001);
   ASSERT_EQ(Download("dl_b.rec", TempPath("dl_b.rec"), &progress), 1002);
@@ -361,8 +362,8 @@ TEST_F(Playback, TwoDownloadsBothReportProgressAndEachCompletesOnce) {
     EXPECT_TRUE(between);
   }
   EXPECT_EQ(progress.badTotal, 0);
-  ExpectRecordingContent(TempPath("dl_a.rec"), "dl_a.rec", 1u << 20);
-  ExpectRecordingContent(TempPath("dl_b.rec"), "dl_b.rec", 600000);
+  ExpectRecordingContent(TempPath("dl_a.rec"), "dl_a.rec", 2u << 20);
+  ExpectRecordingContent(TempPath("dl_b.rec"), "dl_b.rec", 1536u * 1024u);
   // A finished download stays open until it is stopped.
   EXPECT_EQ(Sim_OpenCount("HCNetSDK.download"), 2);
   EXPECT_TRUE(Kvs_StopDownLoad(1001, 0, 0));
