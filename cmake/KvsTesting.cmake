@@ -7,7 +7,32 @@ function(kvs_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   kvs_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "TZ=Asia/Shanghai")
+  kvs_register_gtest(${name} 120)
+endfunction()
+
+# The zone the local-time tests assume (UTC + 8 hours, no daylight saving), in the form the C
+# library of the target reads from TZ: an Olson name on POSIX, name and offset west of UTC on Windows.
+if(WIN32)
+  set(KVS_TEST_TZ "CST-8")
+else()
+  set(KVS_TEST_TZ "Asia/Shanghai")
+endif()
+
+# kvs_register_gtest(TARGET TIMEOUT): the program's cases as CTest tests. Natively each case is a
+# test of its own. Cross-built, the program runs once under Wine as one test (listing the cases would
+# mean starting Wine at build time, and one Wine start per case would multiply the run time); it
+# passes only on GoogleTest's closing line, so that a crash before it fails whatever Wine reports.
+function(kvs_register_gtest name timeout)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
+      WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+      PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
+      FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+    kvs_wine_tests(${name} ENVIRONMENT "TZ=${KVS_TEST_TZ}")
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "TZ=${KVS_TEST_TZ}")
+  endif()
 endfunction()

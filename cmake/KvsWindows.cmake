@@ -42,3 +42,24 @@ function(kvs_stdcall_import_library target)
     COMMENT "Import library of ${target} with stdcall names"
     VERBATIM)
 endfunction()
+
+# Qt 5 Core for this target (cmake/toolchain-mingw-i686-qt.cmake lists its DLL with the runtime's).
+if(KVS_WITH_QT AND KVS_QT_MINGW_RUNTIME_DLLS)
+  file(COPY ${KVS_QT_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+endif()
+
+# Wine, headless, for every test program of this build: a prefix inside the build folder, no
+# display, no debug channels, no installers for .NET or HTML engines, no debugger attached to a
+# crashing program. The server is started by the test windows_wine_start and ended by
+# windows_wine_stop (the CTest fixture "wine", tests/windows), so that no test's program leaves it
+# holding CTest's pipes.
+set(KVS_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(KVS_WINE_OVERRIDES "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe,winedbg.exe=d")
+set(KVS_WINE_ENV "WINEPREFIX=${KVS_WINE_PREFIX}" "WINEDEBUG=-all" "DISPLAY=" "${KVS_WINE_OVERRIDES}")
+
+# kvs_wine_tests(TEST... [ENVIRONMENT vars...]): these tests run under the Wine session.
+function(kvs_wine_tests)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  set_tests_properties(${ARG_UNPARSED_ARGUMENTS} PROPERTIES
+    FIXTURES_REQUIRED wine ENVIRONMENT "${KVS_WINE_ENV};${ARG_ENVIRONMENT}")
+endfunction()
