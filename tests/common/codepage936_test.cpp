@@ -18,9 +18,9 @@ using kvs::platform::Cp936PairToUnicode;
 using kvs::platform::UnicodeToCp936;
 using kvs::platform::Utf8Status;
 
-bool IsPrivateUse(unsigned unit) { return unit >= 0xE000 && unit <= 0xF8FF; }
-
 #if !defined(_WIN32)
+
+bool IsPrivateUse(unsigned unit) { return unit >= 0xE000 && unit <= 0xF8FF; }
 
 // A separate iconv descriptor for the comparison, opened the way the layer opens its own.
 class Iconv {

@@ -1,9 +1,15 @@
 // hcsdk as a host loads it: bound by name at run time. KVS_MouseClick only under its decorated
 // symbol, the refusing exports, and a fresh core after Kvs_UnInitSDK.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "contract/kvs_exports.h"
@@ -11,12 +17,27 @@
 
 namespace {
 
+#if defined(_WIN32)
+void* OpenLibrary(const char* path) {
+  // Dependencies are searched beside the library first, as a host loads an adapter.
+  return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+void* FindSymbol(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+std::string OpenError() { return "LoadLibraryEx failed, error " + std::to_string(GetLastError()); }
+#else
+void* OpenLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+void* FindSymbol(void* library, const char* name) { return dlsym(library, name); }
+std::string OpenError() { return dlerror(); }
+#endif
+
 class Library : public ::testing::Test {
  protected:
   void SetUp() override {
     Sim_Reset();
-    m_handle = dlopen(HCSDK_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(m_handle, nullptr) << dlerror();
+    m_handle = OpenLibrary(HCSDK_LIBRARY_PATH);
+    ASSERT_NE(m_handle, nullptr) << OpenError();
   }
   // The library stays loaded, as a host keeps its adapter; its core goes as the host ends it.
   void TearDown() override {
@@ -24,13 +45,13 @@ class Library : public ::testing::Test {
   }
   template <class Fn>
   Fn Bind(const char* name) {
-    return reinterpret_cast<Fn>(dlsym(m_handle, name));
+    return reinterpret_cast<Fn>(FindSymbol(m_handle, name));
   }
   void* m_handle = nullptr;
 };
 
 TEST_F(Library, MouseClickResolvesOnlyByItsDecoratedSymbolAndRefuses) {
-  EXPECT_EQ(dlsym(m_handle, "KVS_MouseClick"), nullptr);
+  EXPECT_EQ(FindSymbol(m_handle, "KVS_MouseClick"), nullptr);
   auto click = Bind<KVS_MouseClick_Fn>(KVS_HCSDK_MOUSECLICK_SYMBOL);
   ASSERT_NE(click, nullptr);
   uint8_t record[64];

@@ -338,28 +338,72 @@ TEST(Utf8ToWide, NullTextIsAConversionError) {
 
 // ---- time values ---------------------------------------------------------------------------
 
+// The value TZ takes for a zone on this platform, or null where it cannot be told. POSIX reads the
+// zone database by name. The Windows C library reads only a name and an offset west of UTC (its
+// daylight-saving rules are fixed, not the zone's): the zones without daylight saving are written
+// that way, the others cannot be set on Windows at all.
+const char* TzValue(const char* zone) {
+#if defined(_WIN32)
+    static const struct {
+        const char* zone;
+        const char* tz;
+    } kWindowsValues[] = {{"Asia/Shanghai", "CST-8"}, {"UTC", "UTC0"}};
+    for (const auto& v : kWindowsValues) {
+        if (std::strcmp(v.zone, zone) == 0) return v.tz;
+    }
+    return nullptr;
+#else
+    return zone;
+#endif
+}
+
+void SetTz(const char* value) {
+#if defined(_WIN32)
+    _putenv_s("TZ", value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+        setenv("TZ", value, 1);
+    } else {
+        unsetenv("TZ");
+    }
+#endif
+    tzset();
+}
+
 // Sets TZ for the lifetime of the object and restores the previous value afterwards.
 class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone) {
         const char* old = std::getenv("TZ");
         if (old != nullptr) previous_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
+        const char* value = TzValue(zone);
+        if (value == nullptr) throw std::invalid_argument("a zone without a TZ value on this platform");
+        SetTz(value);
     }
-    ~ScopedTimeZone() {
-        if (previous_) {
-            setenv("TZ", previous_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
+    ~ScopedTimeZone() { SetTz(previous_ ? previous_->c_str() : nullptr); }
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
 private:
     std::optional<std::string> previous_;
+};
+
+// The zones of a table of cases that cannot be set here: their cases are left out, and the test
+// is reported as skipped for them (after the others have run).
+class UnsetZones {
+public:
+    bool Skip(const char* zone) {
+        if (zone == nullptr || TzValue(zone) != nullptr) return false;
+        if (names_.find(zone) == std::string::npos) names_ += std::string(names_.empty() ? "" : ", ") + zone;
+        return true;
+    }
+    bool Any() const { return !names_.empty(); }
+    std::string Reason() const {
+        return "cases in " + names_ + " not run: this C library takes no daylight-saving rules from TZ";
+    }
+
+private:
+    std::string names_;
 };
 
 constexpr const char* kShanghai = "Asia/Shanghai";  // UTC+8, no daylight saving since 1991
@@ -421,7 +465,9 @@ void ExpectFields(const NetTime& t, const Fields& f, const std::string& what) {
 }
 
 TEST(TimeConversion, TimeValueToLocalRecord) {
+    UnsetZones unset;
     for (const Moment& m : kMoments) {
+        if (unset.Skip(m.zone)) continue;
         ScopedTimeZone zone(m.zone);
         const std::string what = std::string(m.zone) + " " + std::to_string(m.time);
         NetTime t{};
@@ -434,16 +480,20 @@ TEST(TimeConversion, TimeValueToLocalRecord) {
         EXPECT_EQ(f.reserved1, 0x11111111) << what;
         EXPECT_EQ(f.reserved2, 0x22222222) << what;
     }
+    if (unset.Any()) GTEST_SKIP() << unset.Reason();
 }
 
 TEST(TimeConversion, LocalRecordToTimeValue) {
+    UnsetZones unset;
     for (const Moment& m : kMoments) {
+        if (unset.Skip(m.zone)) continue;
         ScopedTimeZone zone(m.zone);
         const std::string what = std::string(m.zone) + " " + Show(m.local);
         EXPECT_EQ(kvsdk::NetTimeToTime(MakeNetTime(m.local)), m.time) << what;
         // The reserved words play no part.
         EXPECT_EQ(kvsdk::NetFileTimeToTime(MakeNetFileTime(m.local, -7, 0x7FFFFFFF)), m.time) << what;
     }
+    if (unset.Any()) GTEST_SKIP() << unset.Reason();
 }
 
 TEST(TimeConversion, LastSecondOfTheRangeIsTheInvalidValueItself) {
@@ -487,12 +537,15 @@ TEST(TimeConversion, InvalidOrOutOfRangeGivesInvalidTime) {
         {kBerlin, {2017, 3, 26, 2, 59, 59}},
         {kNewYork, {2017, 3, 12, 2, 30, 0}},
     };
+    UnsetZones unset;
     for (const Case& c : kCases) {
+        if (unset.Skip(c.zone)) continue;
         ScopedTimeZone zone(c.zone);
         const std::string what = std::string(c.zone) + " " + Show(c.local);
         EXPECT_EQ(kvsdk::NetTimeToTime(MakeNetTime(c.local)), kInvalidTime) << what;
         EXPECT_EQ(kvsdk::NetFileTimeToTime(MakeNetFileTime(c.local, 0, 0)), kInvalidTime) << what;
     }
+    if (unset.Any()) GTEST_SKIP() << unset.Reason();
 }
 
 TEST(TimeConversion, RepeatedHourGivesTheEarlierMomentWhateverCameBefore) {
@@ -512,7 +565,9 @@ TEST(TimeConversion, RepeatedHourGivesTheEarlierMomentWhateverCameBefore) {
         {kLordHowe, {2017, 4, 2, 1, 45, 0}, 1491057900,
          {{2017, 1, 2, 1, 45, 0}, {2017, 7, 1, 0, 0, 0}}},
     };
+    UnsetZones unset;
     for (const Case& c : kCases) {
+        if (unset.Skip(c.zone)) continue;
         ScopedTimeZone zone(c.zone);
         for (const Fields& primer : c.primers) {
             ASSERT_NE(kvsdk::NetTimeToTime(MakeNetTime(primer)), kInvalidTime);
@@ -520,9 +575,12 @@ TEST(TimeConversion, RepeatedHourGivesTheEarlierMomentWhateverCameBefore) {
                 << c.zone << " after " << Show(primer);
         }
     }
+    if (unset.Any()) GTEST_SKIP() << unset.Reason();
 }
 
 TEST(TimeConversion, RoundTripsThroughAYearWithClockChanges) {
+    UnsetZones unset;
+    if (unset.Skip(kBerlin)) GTEST_SKIP() << unset.Reason();
     ScopedTimeZone zone(kBerlin);
     const std::uint32_t start = 1483228800;  // 2017-01-01 00:00 UTC
     const std::uint32_t end = 1514764800;    // 2018-01-01 00:00 UTC

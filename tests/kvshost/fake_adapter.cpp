@@ -16,7 +16,7 @@ KVS_EXPORT int Kvs_LoginDevice(const char*, int, const char*, const char*, DevLo
 
 #if defined(KVSHOST_FAKE_PLAIN_MOUSECLICK)
 KVS_EXPORT bool KVS_MouseClick(KvsLong, void*) { return false; }
-#elif !defined(_WIN32)
-// Under the decorated name only, as hcsdk exports it.
+#else
+// Under the decorated name only, as hcsdk exports it (on Windows through fake_partial.def).
 bool HcSdk_MouseClick(KvsLong, void*) { return false; }
 #endif

@@ -3,7 +3,11 @@
 // own thread only while the library is started.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -75,16 +79,31 @@ TEST(NetSdkExports, DefFileAssignsTheOrdinalsOfTheOperationsTable) {
 
 // Every operation is declared (taking its address compiles) and exported under its C name.
 TEST(NetSdkExports, EveryOperationIsDeclaredAndExported) {
-  std::vector<std::pair<const char*, void*>> declared;
+  struct Declared {
+    const char* name;
+    int ordinal;  // 0 for the operations exported by name
+    void* address;
+  };
+  std::vector<Declared> declared;
 #define NETSDK_TAKE_ORDINAL(ordinal, role) \
-  declared.emplace_back(NETSDK_SYMBOL_STRING(role), reinterpret_cast<void*>(&NETSDK_SYMBOL(role)));
-#define NETSDK_TAKE_NAMED(name) declared.emplace_back(#name, reinterpret_cast<void*>(&name));
+  declared.push_back({NETSDK_SYMBOL_STRING(role), ordinal, reinterpret_cast<void*>(&NETSDK_SYMBOL(role))});
+#define NETSDK_TAKE_NAMED(name) declared.push_back({#name, 0, reinterpret_cast<void*>(&name)});
   NETSDK_ORDINAL_OPERATIONS(NETSDK_TAKE_ORDINAL)
   NETSDK_NAMED_OPERATIONS(NETSDK_TAKE_NAMED)
 #undef NETSDK_TAKE_ORDINAL
 #undef NETSDK_TAKE_NAMED
   EXPECT_EQ(declared.size(), 42u + 17u);
-  for (const auto& [name, address] : declared) EXPECT_EQ(dlsym(RTLD_DEFAULT, name), address) << name;
+#if defined(_WIN32)
+  // The operations of the ordinal table are exported by ordinal only, the others by name.
+  const HMODULE library = GetModuleHandleA("NetSdkModule.dll");
+  ASSERT_NE(library, nullptr);
+  for (const auto& d : declared) {
+    const char* key = d.ordinal != 0 ? MAKEINTRESOURCEA(d.ordinal) : d.name;
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(library, key)), d.address) << d.name;
+  }
+#else
+  for (const auto& d : declared) EXPECT_EQ(dlsym(RTLD_DEFAULT, d.name), d.address) << d.name;
+#endif
 }
 
 // ---- Failures and faults --------------------------------------------------------------------
