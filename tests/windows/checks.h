@@ -46,7 +46,10 @@ private:
 int CheckAdapterExports(const char* dllPath, const std::string& library);
 int CheckPlainExports(const char* dllPath);
 int CheckNetSdkOrdinals(const char* dllPath);
-int CheckNetSdkImports(const char* modulePath);  // null: this program
+// Every import of the module (null: this program) from NetSdkModule is in its form (table
+// operations by ordinal, the others by name) and bound to the DLL's export. With every (always
+// for this program, which refers to all of them), each operation is imported.
+int CheckNetSdkImports(const char* modulePath, bool every);
 int CheckHcNetSdkImports();
 int CheckStdcallCallbacks();
 int CheckCodePage936(const char* referencePath);

@@ -4,6 +4,7 @@
 //   kvs_windows_checks plain-exports DLL                 every export name undecorated
 //   kvs_windows_checks netsdk-ordinals DLL               NetSdkModule exports by ordinal only
 //   kvs_windows_checks netsdk-imports [MODULE]           this program (or MODULE) imports it
+//   kvs_windows_checks netsdk-imports-every MODULE       ... and MODULE imports every operation
 //                                                        by ordinal
 //   kvs_windows_checks hcnetsdk-imports                  this program imports it by plain name
 //   kvs_windows_checks stdcall-callbacks                 the callback convention, both ways
@@ -21,7 +22,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: kvs_windows_checks adapter-exports DLL kvsdk|hcsdk | plain-exports DLL"
-                 " | netsdk-ordinals DLL | netsdk-imports [MODULE] | hcnetsdk-imports"
+                 " | netsdk-ordinals DLL | netsdk-imports [MODULE] | netsdk-imports-every MODULE | hcnetsdk-imports"
                  " | stdcall-callbacks | cp936 REFERENCE | debug-output TEXT | module-path"
                  " | local-time\n");
     return 2;
@@ -47,7 +48,9 @@ int main(int argc, char** argv) {
 #if defined(KVS_HAVE_NETSDK)
     if (std::strcmp(what, "netsdk-ordinals") == 0 && argc == 3) return CheckNetSdkOrdinals(argv[2]);
     if (std::strcmp(what, "netsdk-imports") == 0 && (argc == 2 || argc == 3))
-        return CheckNetSdkImports(argc == 3 ? argv[2] : nullptr);
+        return CheckNetSdkImports(argc == 3 ? argv[2] : nullptr, argc == 2);
+    if (std::strcmp(what, "netsdk-imports-every") == 0 && argc == 3)
+        return CheckNetSdkImports(argv[2], true);
 #endif
     return Usage();
 }

@@ -87,7 +87,7 @@ int CheckNetSdkOrdinals(const char* dllPath) {
     return checks.Finish();
 }
 
-int CheckNetSdkImports(const char* modulePath) {
+int CheckNetSdkImports(const char* modulePath, bool every) {
     Checks checks;
     const char* who = modulePath != nullptr ? modulePath : "this program";
     HMODULE module = modulePath != nullptr ? LoadLibraryA(modulePath) : GetModuleHandleA(nullptr);
@@ -104,9 +104,9 @@ int CheckNetSdkImports(const char* modulePath) {
             return byOrdinal ? e.byOrdinal && e.ordinal == op.ordinal
                              : !e.byOrdinal && e.name == op.role;
         });
-        if (byOrdinal)
+        if (every && byOrdinal)
             checks.That(found != imports.end(), "%s imports %s by ordinal %u", who, op.role, op.ordinal);
-        else
+        else if (every)
             checks.That(found != imports.end(), "%s imports %s by name", who, op.role);
         if (found == imports.end() || op.reference == nullptr) continue;
         // The loader bound the import to what the DLL exports under that ordinal or name.
@@ -122,10 +122,22 @@ int CheckNetSdkImports(const char* modulePath) {
                                                            ("NetSdk_" + std::string(op.role)) == e.name;
                                                 }),
                     "no table operation is imported by name (%s is)", e.name.c_str());
+        // Whatever the module imports is an operation, in its form.
+        const bool known =
+            std::any_of(std::begin(kOperations), std::end(kOperations), [&](const Operation& op) {
+                return e.byOrdinal ? op.ordinal != 0 && op.ordinal == e.ordinal
+                                   : op.ordinal == 0 && e.name == op.role;
+            });
+        if (e.byOrdinal)
+            checks.That(known, "%s imports ordinal %u, an operation of the table", who, e.ordinal);
+        else
+            checks.That(known, "%s imports %s by name, an operation bound by name", who, e.name.c_str());
     }
-    checks.That(imports.size() == std::size(kOperations),
-                "one import per operation (%u imports, %u operations)",
-                static_cast<unsigned>(imports.size()), static_cast<unsigned>(std::size(kOperations)));
+    if (every) {
+        checks.That(imports.size() == std::size(kOperations),
+                    "one import per operation (%u imports, %u operations)",
+                    static_cast<unsigned>(imports.size()), static_cast<unsigned>(std::size(kOperations)));
+    }
     if (modulePath != nullptr) return checks.Finish();
 
     // Called through this program's imports: the callee-cleans operations, and a callee-cleans
