@@ -6,9 +6,14 @@ BUILD  := build/$(PRESET)
 # Further scripts/install-deps sets a preset needs besides the base set.
 DEPS_i386       := i386
 DEPS_mingw-bare := windows
+DEPS_mingw      := windows
 DEPS            := $(DEPS_$(PRESET))
+# Steps a preset needs before it is configured: the MinGW build with Qt needs Qt 5 Core for MinGW.
+PREPARE_mingw   := qt-mingw
+PREPARE         := $(PREPARE_$(PRESET))
 
-.PHONY: all deps configure build test check fuzz test-i386 test-windows bench demo clean
+.PHONY: all deps qt-mingw configure build test check fuzz test-i386 test-windows test-windows-bare \
+        windows bench demo clean
 
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 10
@@ -18,8 +23,13 @@ all: build
 deps:
 	@scripts/install-deps $(DEPS)
 
+# Qt 5 Core for 32-bit Windows, cross-built from Debian's source package into a cache outside the
+# clone on first use (minutes), found there afterwards (at once).
+qt-mingw:
+	@scripts/build-qt-mingw >/dev/null
+
 # Configure every time: parts of the tree are picked up when their CMakeLists.txt appears.
-configure:
+configure: $(PREPARE)
 	@scripts/install-deps $(DEPS)
 	@cmake --preset $(PRESET) >/dev/null
 
@@ -53,15 +63,27 @@ fuzz:
 test-i386:
 	@$(MAKE) --no-print-directory test PRESET=i386
 
-# The Windows binary-interface checks: MinGW-w64 i686 cross build of the parts without Qt, run
-# under Wine (CTest starts and ends the Wine server itself).
+# The real deliverables: kvsdk.dll, hcsdk.dll, the stand-in DLLs, kvshost.exe and the whole suite
+# cross-built for 32-bit Windows (MinGW-w64 i686 with Qt 5 Core) and run under Wine, with the
+# Windows binary-interface checks and the DLLs' export tables (CTest starts and ends the Wine
+# server itself).
 test-windows:
+	@$(MAKE) --no-print-directory test PRESET=mingw
+
+# The Windows binary-interface checks alone, without Qt (no Qt cache needed).
+test-windows-bare:
 	@$(MAKE) --no-print-directory test PRESET=mingw-bare
 
 # Benchmarks: runs every program of bench/ and writes the measured ratios into docs/performance.md.
 # (make test runs each of them briefly as a smoke test; this is the full run, about two minutes.)
 bench: build
 	python3 bench/report.py --bin $(BUILD)/bin --doc docs/performance.md
+
+# What a host installer ships for each adapter: build/mingw/windows/kvsdk/ and .../hcsdk/
+# (docs/windows.md).
+windows:
+	@$(MAKE) --no-print-directory build PRESET=mingw
+	cmake --build --preset mingw --target windows_dist
 
 demo: build
 	$(BUILD)/bin/kvshost demo
