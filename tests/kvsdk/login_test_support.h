@@ -2,9 +2,6 @@
 // and a reachable relay server, journal and diagnostic helpers, and a text form of DevLoginInfo.
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "kvsdk_test_support.h"
+#include "tests/common/portable_test.h"
 #include "sim/core/sim_control.h"
 
 namespace kvsdk_login_test {
@@ -43,8 +41,7 @@ inline bool HasLineStartingWith(const std::vector<std::string>& lines, const std
 
 // Local calendar time as the stand-in's journal shows a device clock.
 inline std::string LocalText(std::time_t t) {
-  std::tm local{};
-  localtime_r(&t, &local);
+  const std::tm local = kvstest::LocalTm(t);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return text;
@@ -68,17 +65,16 @@ class LoginTest : public kvsdk_test::KvsdkTest {
  protected:
   void SetUp() override {
     static const std::string directory = [] {
-      char templ[] = "/tmp/kvsdk-login-test-XXXXXX";
-      const char* made = mkdtemp(templ);
-      if (made == nullptr) return std::string(".");
+      const std::string made = kvstest::MakeScratchDirectory("kvsdk-login-test-");
+      if (made.empty()) return std::string(".");
       std::atexit([] {
         std::remove((Directory() + "/flow.txt").c_str());
-        rmdir(Directory().c_str());
+        kvstest::RemoveEmptyDirectory(Directory().c_str());
       });
-      return std::string(made);
+      return made;
     }();
     Directory() = directory;
-    ASSERT_EQ(chdir(directory.c_str()), 0);
+    ASSERT_EQ(kvstest::ChangeDirectory(directory.c_str()), 0);
     Fresh();
   }
 

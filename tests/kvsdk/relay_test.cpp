@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -287,7 +286,7 @@ TEST_F(RelayTest, ARelayLogThatBlocksHoldsUpShutDownForAtMostOneRound) {
 
 TEST_F(RelayTest, TheRelayLogKeepsGoingWhenTheFileCannotBeOpened) {
   std::remove("flow.txt");
-  ASSERT_EQ(mkdir("flow.txt", 0700), 0);  // a directory cannot be opened for appending
+  ASSERT_EQ(kvstest::MakeDirectory("flow.txt"), 0);  // a directory cannot be opened for appending
   testing::internal::CaptureStdout();
   ConfigureRelay();
   StartRelayLog();

@@ -1,6 +1,7 @@
 // Conversions between code page 936 and UTF-8, UTF-8 to wide text, and time values to and from
 // NetTime / NetFileTime in the PC's local time.
 #include "kvsdk/text_time.h"
+#include "tests/common/portable_test.h"
 
 #include <gtest/gtest.h>
 
@@ -338,49 +339,17 @@ TEST(Utf8ToWide, NullTextIsAConversionError) {
 
 // ---- time values ---------------------------------------------------------------------------
 
-// The value TZ takes for a zone on this platform, or null where it cannot be told. POSIX reads the
-// zone database by name. The Windows C library reads only a name and an offset west of UTC (its
-// daylight-saving rules are fixed, not the zone's): the zones without daylight saving are written
-// that way, the others cannot be set on Windows at all.
-const char* TzValue(const char* zone) {
-#if defined(_WIN32)
-    static const struct {
-        const char* zone;
-        const char* tz;
-    } kWindowsValues[] = {{"Asia/Shanghai", "CST-8"}, {"UTC", "UTC0"}};
-    for (const auto& v : kWindowsValues) {
-        if (std::strcmp(v.zone, zone) == 0) return v.tz;
-    }
-    return nullptr;
-#else
-    return zone;
-#endif
-}
-
-void SetTz(const char* value) {
-#if defined(_WIN32)
-    _putenv_s("TZ", value != nullptr ? value : "");
-#else
-    if (value != nullptr) {
-        setenv("TZ", value, 1);
-    } else {
-        unsetenv("TZ");
-    }
-#endif
-    tzset();
-}
-
 // Sets TZ for the lifetime of the object and restores the previous value afterwards.
 class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone) {
         const char* old = std::getenv("TZ");
         if (old != nullptr) previous_ = old;
-        const char* value = TzValue(zone);
+        const char* value = kvstest::TzValue(zone);
         if (value == nullptr) throw std::invalid_argument("a zone without a TZ value on this platform");
-        SetTz(value);
+        kvstest::SetTz(value);
     }
-    ~ScopedTimeZone() { SetTz(previous_ ? previous_->c_str() : nullptr); }
+    ~ScopedTimeZone() { kvstest::SetTz(previous_ ? previous_->c_str() : nullptr); }
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
@@ -393,7 +362,7 @@ private:
 class UnsetZones {
 public:
     bool Skip(const char* zone) {
-        if (zone == nullptr || TzValue(zone) != nullptr) return false;
+        if (zone == nullptr || kvstest::TzValue(zone) != nullptr) return false;
         if (names_.find(zone) == std::string::npos) names_ += std::string(names_.empty() ? "" : ", ") + zone;
         return true;
     }

@@ -29,8 +29,7 @@ class DeviceCommandTest : public LoginTest {
 // The device clock is set to the computer's local time (the test pins the zone), as a
 // NetFileTime of 32 bytes with a 2000 ms wait.
 TEST_F(DeviceCommandTest, TimeSyncWritesTheComputersLocalTime) {
-  setenv("TZ", "Asia/Shanghai", 1);
-  tzset();
+  kvstest::SetTz(kvstest::TzValue("Asia/Shanghai"));
   Sim_DeviceSet("192.0.2.10", "clock-offset", "7200");
   const std::time_t before = std::time(nullptr);
   EXPECT_TRUE(Kvs_SynDeviceTime(m_login));
@@ -40,8 +39,7 @@ TEST_F(DeviceCommandTest, TimeSyncWritesTheComputersLocalTime) {
               line == "SetConfig(" + H() + ", 45, -1, {time=\"" + LocalText(after) + "\"}, 32, 2000) -> 1")
       << line;
   // Local time of the pinned zone: eight hours ahead of UTC.
-  std::tm utc{};
-  gmtime_r(&before, &utc);
+  const std::tm utc = kvstest::UtcTm(before);
   const int hour = std::atoi(line.substr(line.find(' ', line.find("time=")) + 1, 2).c_str());
   EXPECT_TRUE(hour == (utc.tm_hour + 8) % 24 || hour == (utc.tm_hour + 9) % 24) << line;
   char offset[32];

@@ -18,6 +18,7 @@
 #include "kvsdk/vendor/netsdk_types.h"
 #include "kvsdk/vendor/npcmpimon_tsp.h"
 #include "sim/core/sim.h"
+#include "tests/common/portable_test.h"
 #include "sim/netsdk/errors.h"
 #include "sim/netsdk/stream_block.h"
 
@@ -355,8 +356,7 @@ TEST_F(NetSdkDeviceOps, TalkSendsAndReceivesAudioUntilStopped) {
 TEST_F(NetSdkDeviceOps, SettingTheClockMovesTheDeviceClock) {
   int login = Login();
   std::time_t ahead = std::time(nullptr) + 3600;
-  std::tm local{};
-  localtime_r(&ahead, &local);
+  std::tm local = kvstest::LocalTm(ahead);
   NetFileTime clock{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 0, local.tm_hour, local.tm_min, local.tm_sec, 0};
   EXPECT_EQ(NetSdk_SetConfig(login, 45, -1, &clock, sizeof clock, 2000), 1);
   char text[32];
