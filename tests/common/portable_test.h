@@ -57,17 +57,18 @@ inline const char* TzValue(const char* zone) {
 #endif
 }
 
+// Sets the environment variable to value (null: removes it). 0 on success.
+inline int SetEnv(const char* name, const char* value) {
+#if defined(_WIN32)
+    return _putenv_s(name, value != nullptr ? value : "");
+#else
+    return value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+#endif
+}
+
 // Sets TZ to value (null: removes it) and makes the C library read it.
 inline void SetTz(const char* value) {
-#if defined(_WIN32)
-    _putenv_s("TZ", value != nullptr ? value : "");
-#else
-    if (value != nullptr) {
-        setenv("TZ", value, 1);
-    } else {
-        unsetenv("TZ");
-    }
-#endif
+    SetEnv("TZ", value);
     tzset();
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "hc_fixture.h"
+#include "tests/common/portable_test.h"
 
 namespace {
 
@@ -143,10 +144,10 @@ TEST(SearchTag, FourBeforeInitAndTheInitTagAfter) {
 }
 
 TEST_F(DeviceSearch, ThePasswordOfferedIsASetting) {
-  ASSERT_EQ(setenv("HCSDK_DEFAULT_PASSWORD", "lan-Secret9", 1), 0);
+  ASSERT_EQ(kvstest::SetEnv("HCSDK_DEFAULT_PASSWORD", "lan-Secret9"), 0);
   DiagCapture diag;
   Found set = Search(50);
-  unsetenv("HCSDK_DEFAULT_PASSWORD");
+  kvstest::SetEnv("HCSDK_DEFAULT_PASSWORD", nullptr);
   ASSERT_GT(set.count, 0);
   for (const auto& e : set.entries) EXPECT_STREQ(e.password, "lan-Secret9");
   for (const auto& line : diag.Lines()) EXPECT_EQ(line.find("lan-Secret9"), std::string::npos) << line;
