@@ -14,6 +14,7 @@
 #include "kvsdk/query.h"
 #include "kvsdk/text_time.h"
 #include "kvsdk_test_support.h"
+#include "tests/common/portable_test.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ using Lines = std::vector<std::string>;
 
 struct PinnedZone : ::testing::Environment {
   void SetUp() override {
-    setenv("TZ", "Asia/Shanghai", 1);
-    tzset();
+    kvstest::SetTz(kvstest::TzValue("Asia/Shanghai"));
   }
 };
 const auto* const kZone = ::testing::AddGlobalTestEnvironment(new PinnedZone);

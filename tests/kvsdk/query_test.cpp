@@ -15,6 +15,7 @@
 #include "kvsdk/query.h"
 #include "kvsdk/text_time.h"
 #include "kvsdk_test_support.h"
+#include "tests/common/portable_test.h"
 
 // The capacity test asks for a result array that cannot be allocated; the sanitizers' allocators
 // must then answer null as the system's does instead of ending the program.
@@ -34,8 +35,7 @@ using Lines = std::vector<std::string>;
 
 struct PinnedZone : ::testing::Environment {
   void SetUp() override {
-    setenv("TZ", "Asia/Shanghai", 1);
-    tzset();
+    kvstest::SetTz(kvstest::TzValue("Asia/Shanghai"));
   }
 };
 const auto* const kZone = ::testing::AddGlobalTestEnvironment(new PinnedZone);
