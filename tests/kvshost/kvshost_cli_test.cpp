@@ -64,6 +64,9 @@ QString AdapterFile(const char* name) {
   return BinDirectory() + QLatin1Char('/') + QString::fromStdString(kvshost::Library::FileName(name));
 }
 
+// The width of an output line, without the carriage return of Windows' text-mode line end.
+int Width(const QString& line) { return static_cast<int>(line.size()) - (line.endsWith(QLatin1Char('\r')) ? 1 : 0); }
+
 #define SKIP_UNLESS_BUILT(name)                                                                   \
   if (!QFileInfo::exists(AdapterFile(name)))                                                      \
   GTEST_SKIP() << name << " is not built yet (" << AdapterFile(name).toStdString()               \
@@ -212,9 +215,9 @@ TEST(Usage, EveryCommandHasHelpWithJson) {
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: kvshost %1").arg(command))) << help.out.toStdString();
     EXPECT_TRUE(help.out.contains(QStringLiteral("--json")));
     EXPECT_TRUE(help.out.contains(QStringLiteral("--adapter")));
-    for (const QString& line : help.out.split(QLatin1Char('\n'))) EXPECT_LE(line.size(), 80) << line.toStdString();
+    for (const QString& line : help.out.split(QLatin1Char('\n'))) EXPECT_LE(Width(line), 80) << line.toStdString();
   }
-  for (const QString& line : list.out.split(QLatin1Char('\n'))) EXPECT_LE(line.size(), 80) << line.toStdString();
+  for (const QString& line : list.out.split(QLatin1Char('\n'))) EXPECT_LE(Width(line), 80) << line.toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -360,7 +363,7 @@ TEST_P(DemoOfAdapter, ExitsZeroWithEveryStepOk) {
     EXPECT_TRUE(human.out.contains(QRegularExpression(QStringLiteral("(^|\\n)%1 +ok ").arg(QRegularExpression::escape(step)))))
         << step.toStdString();
   for (const QString& line : human.out.split(QLatin1Char('\n')))
-    EXPECT_LE(line.size(), 80) << line.toStdString();
+    EXPECT_LE(Width(line), 80) << line.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, DemoOfAdapter, ::testing::Values("kvsdk", "hcsdk"),
