@@ -11,6 +11,15 @@ namespace {
 int32_t TalkHandleOf(LONG voice) { return static_cast<int32_t>(static_cast<uint32_t>(voice) + 1u); }
 LONG VoiceHandleOf(int32_t talk) { return static_cast<LONG>(static_cast<uint32_t>(talk) - 1u); }
 
+// Clears the liveHandles slot a view was recorded in, if it still holds the view's vendor handle.
+// Called under the stream lock.
+void ForgetSlot(const hcsdk::RealPlayContext& context, int32_t liveHandle) {
+  auto record = context.login.lock();
+  if (!record || context.slot < 0) return;
+  int32_t& slot = record->liveHandles[static_cast<size_t>(context.slot)];
+  if (slot == liveHandle) slot = hcsdk::kEmptySlot;
+}
+
 LONG LinkModeFor(int32_t streamType) {
   bool sub = streamType >= KVS_STREAM_SUB && streamType <= KVS_STREAM_SUB_4;
   return static_cast<LONG>(sub ? NET_DVR_LINKMODE_SUBSTREAM : NET_DVR_LINKMODE_MAIN_TCP);
@@ -53,8 +62,12 @@ int32_t SDKHIKConnect::StartRealPlay(int32_t login, int32_t channel, int32_t str
   }
   {
     kvs::MutexLocker lock(&m_streamMutex);
+    std::unique_ptr<hcsdk::RealPlayContext>& entry = m_realPlayMap[liveHandle];
+    // An entry under this vendor handle belongs to a view whose stop has closed it at the vendor
+    // but not yet reached this table: the vendor has already handed the handle on to this view.
+    if (entry) ForgetSlot(*entry, liveHandle);
     if (recorded) record->liveHandles[static_cast<size_t>(channel)] = liveHandle;
-    m_realPlayMap[liveHandle] = std::move(context);
+    entry = std::move(context);
   }
   return number;
 }
@@ -67,14 +80,13 @@ bool SDKHIKConnect::StopRealPlay(int32_t live, int32_t /*unused2*/, int32_t /*un
   std::unique_ptr<hcsdk::RealPlayContext> context;
   {
     kvs::MutexLocker lock(&m_streamMutex);
+    // Once the vendor has closed the view it may hand the same vendor handle to a view another
+    // thread opens at once; an entry that is not this view's belongs to that one and stays.
     auto it = m_realPlayMap.find(liveHandle);
-    if (it != m_realPlayMap.end()) {
+    if (it != m_realPlayMap.end() && it->second->port == live) {
       context = std::move(it->second);
       m_realPlayMap.erase(it);
-      if (auto record = context->login.lock()) {
-        int32_t& slot = record->liveHandles[static_cast<size_t>(context->slot)];
-        if (slot == liveHandle) slot = hcsdk::kEmptySlot;
-      }
+      ForgetSlot(*context, liveHandle);
     }
   }
   m_ports.UnbindPort(live);
