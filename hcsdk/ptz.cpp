@@ -92,11 +92,15 @@ bool Dispatch(LONG live, DWORD v, const PtzParam& p) {
     case SET_PRESET:
     case CLE_PRESET:
       return NET_DVR_PTZPreset(live, v, static_cast<DWORD>(p.speedOrPreset)) != 0;
-    case FILL_PRE_SEQ:
+    case FILL_PRE_SEQ: {
       if (NET_DVR_PTZCruise(live, FILL_PRE_SEQ, CruiseRouteOf(p), CruisePointOf(p), Word(p.speedOrPreset)) == 0)
         return false;
-      NET_DVR_PTZCruise(live, SET_SEQ_DWELL, CruiseRouteOf(p), CruisePointOf(p), Word(p.dwellTime));
-      return NET_DVR_PTZCruise(live, SET_SEQ_SPEED, CruiseRouteOf(p), CruisePointOf(p), Word(p.pointSpeed)) != 0;
+      // The point is only set up as asked when its dwell and its speed were both taken; the speed
+      // is sent even when the dwell was refused.
+      bool dwell = NET_DVR_PTZCruise(live, SET_SEQ_DWELL, CruiseRouteOf(p), CruisePointOf(p), Word(p.dwellTime)) != 0;
+      bool speed = NET_DVR_PTZCruise(live, SET_SEQ_SPEED, CruiseRouteOf(p), CruisePointOf(p), Word(p.pointSpeed)) != 0;
+      return dwell && speed;
+    }
     case CLE_PRE_SEQ:
       return NET_DVR_PTZCruise(live, CLE_PRE_SEQ, CruiseRouteOf(p), CruisePointOf(p), Word(p.speedOrPreset)) != 0;
     case RUN_SEQ:
@@ -132,14 +136,17 @@ bool SDKHIKConnect::PtzCmdCtrl(int32_t login, int32_t command, int32_t channel, 
 }
 
 // Routes 1..32 of the device channel, by login id; a route whose query fails keeps its entry.
-// The result is whether the query of route 32 succeeded.
+// The result is whether every route answered: a route that did not would otherwise reach the
+// host as whatever its entry held before.
 bool SDKHIKConnect::ReadCruiseRoutes(int32_t loginId, int32_t deviceChannel, CruiseRoute* routes) {
-  bool last = false;
+  bool all = true;
   for (int route = 1; route <= KVS_CRUISE_ROUTE_COUNT; ++route) {
     NET_DVR_CRUISE_RET result;
     std::memset(&result, 0, sizeof result);
-    last = NET_DVR_GetPTZCruise(loginId, deviceChannel, route, &result) != 0;
-    if (!last) continue;
+    if (NET_DVR_GetPTZCruise(loginId, deviceChannel, route, &result) == 0) {
+      all = false;
+      continue;
+    }
     CruiseRoute& entry = routes[route - 1];
     int k = 0;
     for (; k < KVS_CRUISE_POINT_COUNT && result.struCruisePoint[k].PresetNum != 0; ++k) {
@@ -152,5 +159,5 @@ bool SDKHIKConnect::ReadCruiseRoutes(int32_t loginId, int32_t deviceChannel, Cru
     }
     entry.pointCount = static_cast<uint8_t>(k);
   }
-  return last;
+  return all;
 }

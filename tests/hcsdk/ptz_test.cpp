@@ -141,13 +141,16 @@ TEST_F(Ptz, AddingACruisePointStopsWhenTheFirstStepFails) {
   PtzParam param = Param({4, 6, 10, 20, 2, 0});
   EXPECT_FALSE(Kvs_SendPtzCtrl(1000, 1, KVS_PTZ_ADD_CRUISE_POINT, &param, nullptr, 0, 0));
   EXPECT_EQ(Journal(), Lines{"NET_DVR_PTZCruise(1, 30, 4, 3, 6) -> 0"});
-  // A later step that fails decides the result only when it is the last one.
+  // A refused dwell or speed makes the answer false; the speed is still sent after a refused
+  // dwell.
   Sim_JournalClear();
   Sim_FaultCall("NET_DVR_PTZCruise", 2, 0);
-  EXPECT_TRUE(Kvs_SendPtzCtrl(1000, 1, KVS_PTZ_ADD_CRUISE_POINT, &param, nullptr, 0, 0));
+  EXPECT_FALSE(Kvs_SendPtzCtrl(1000, 1, KVS_PTZ_ADD_CRUISE_POINT, &param, nullptr, 0, 0));
+  EXPECT_EQ(Journal().back(), "NET_DVR_PTZCruise(1, 32, 4, 3, 20) -> 1");
   Sim_FaultCall("NET_DVR_PTZCruise", 3, 0);
   EXPECT_FALSE(Kvs_SendPtzCtrl(1000, 1, KVS_PTZ_ADD_CRUISE_POINT, &param, nullptr, 0, 0));
   EXPECT_EQ(Journal().size(), 6u);
+  EXPECT_TRUE(Kvs_SendPtzCtrl(1000, 1, KVS_PTZ_ADD_CRUISE_POINT, &param, nullptr, 0, 0));
 }
 
 // Routes 1 (two points) and 31 (one point) are set through command 37; the read-out asks for
