@@ -47,10 +47,17 @@ int SDKKvConnect::StartRealPlay(int loginHandle, int channel, int streamType, in
     if (errorCode != nullptr) *errorCode = NetSdk_GetLastError();
     return 0;
   }
-  // The entry is stored before the trampoline is attached, so that the first blocks find it;
-  // when the attachment fails it is dropped again and the stream runs without reaching the host.
+  // The entry is stored before the trampoline is attached, so that the first blocks find it.
+  // A stream the trampoline cannot be attached to would never deliver to the host: it is closed
+  // again and the start fails with the vendor's error, as a refused RealPlay does.
   StoreStream(stream, RealDataSink{callback, user});
-  if (NetSdk_SetRealDataCallback(stream, &SDKKvConnect::RealDataTrampoline, this) == 0) RemoveStream(stream);
+  if (NetSdk_SetRealDataCallback(stream, &SDKKvConnect::RealDataTrampoline, this) == 0) {
+    const int error = NetSdk_GetLastError();
+    RemoveStream(stream);
+    NetSdk_StopRealPlay(stream);
+    if (errorCode != nullptr) *errorCode = error;
+    return 0;
+  }
   return stream;
 }
 

@@ -178,14 +178,20 @@ TEST_F(LiveTest, AFailedStartReportsTheVendorsLastError) {
   EXPECT_EQ(error, -111) << "the stand-in's code for a channel the device lacks";
   EXPECT_EQ(LineOf("GetLastError"), "GetLastError() -> -111");
 
+  // A stream the trampoline cannot be attached to would deliver nothing: it is closed again and
+  // the start fails with the vendor's error.
   error = kUntouched;
   Sim_FaultNext("SetRealDataCallback", 0);
+  Sim_FaultError("SetRealDataCallback", -112);
   const int stream = Start(host, 0, 0, &error);
-  ASSERT_NE(stream, 0) << "the stream runs";
-  EXPECT_EQ(error, kUntouched);
+  EXPECT_EQ(stream, 0);
+  EXPECT_EQ(error, -112);
+  const std::string opened = LineOf("RealPlay");
+  const std::string handle = opened.substr(opened.rfind(" -> ") + 4);
+  EXPECT_EQ(LineOf("StopRealPlay"), "StopRealPlay(" + handle + ") -> 1");
   RealDataSink sink;
-  EXPECT_FALSE(Core()->FindStream(stream, &sink)) << "no entry without the trampoline";
-  EXPECT_TRUE(Kvs_StopRealPlay(stream, 0, 0));
+  EXPECT_FALSE(Core()->FindStream(std::stoi(handle), &sink)) << "no entry without the trampoline";
+  EXPECT_EQ(Sim_OpenCount("NetSdkModule.stream"), 0);
   EXPECT_EQ(host.count, 0);
 }
 
