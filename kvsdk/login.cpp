@@ -230,7 +230,9 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
 bool SDKKvConnect::Logout(int loginHandle) {
   const NetBool closed = NetSdk_CloseAlarmChan(loginHandle);
   if (closed == 0) kvs::diag::Printf("sdk_closeAlarmChan----%d", closed);
-  NetSdk_Logout(loginHandle);
+  // The answer is true only when the device was logged out too: a refused vendor logout leaves
+  // the session open, and the host must not take it for closed.
+  const NetBool loggedOut = NetSdk_Logout(loginHandle);
 
   GoolinkInfo record;
   if (FindGoolinkInfoByLogin(loginHandle, &record) == 0) {
@@ -251,5 +253,5 @@ bool SDKKvConnect::Logout(int loginHandle) {
     StoreGoolinkInfo(record.deviceText, record);
   }
   RemoveAlarmStates(loginHandle);
-  return closed != 0;
+  return closed != 0 && loggedOut != 0;
 }
