@@ -52,6 +52,7 @@ enum class Effect {
   kFails,    // the operation answers its failure value and writes nothing to the host
   kIgnored,  // the operation answers and writes as in the clean run
   kCustom,   // the rule's own check
+  kElsewhere,  // the same steps are swept in another operation (named in the rule's reason)
 };
 
 using Check = std::function<void(const Step&, const Injection&, const Outcome& clean, const Outcome& faulted)>;
@@ -63,17 +64,25 @@ struct Rule {
   std::vector<Injection> injections;
   Check check;       // for kCustom
   int leftOpen = 0;  // objects the stand-ins still hold after the host's way back (until shut-down)
+  int leftAfterShutDown = 0;  // objects that even shut-down does not release
 };
 
 // Rules, as the tables write them.
 inline Rule Fails(std::string operation, std::vector<Injection> injections, int nth = 0) {
-  return Rule{std::move(operation), nth, Effect::kFails, std::move(injections), nullptr, 0};
+  return Rule{std::move(operation), nth, Effect::kFails, std::move(injections), nullptr, 0, 0};
 }
 inline Rule Ignored(std::string operation, std::vector<Injection> injections, int nth = 0) {
-  return Rule{std::move(operation), nth, Effect::kIgnored, std::move(injections), nullptr, 0};
+  return Rule{std::move(operation), nth, Effect::kIgnored, std::move(injections), nullptr, 0, 0};
 }
-inline Rule Custom(std::string operation, std::vector<Injection> injections, Check check, int leftOpen = 0) {
-  return Rule{std::move(operation), 0, Effect::kCustom, std::move(injections), std::move(check), leftOpen};
+inline Rule Custom(std::string operation, std::vector<Injection> injections, Check check, int leftOpen = 0,
+                   int leftAfterShutDown = 0) {
+  return Rule{std::move(operation), 0,        Effect::kCustom, std::move(injections), std::move(check),
+              leftOpen,             leftAfterShutDown};
+}
+// Steps that are those of another operation and swept there (a relay login's steps after the
+// vendor login are those of the direct login, each run of it taking five seconds).
+inline Rule Elsewhere(std::string operation) {
+  return Rule{std::move(operation), 0, Effect::kElsewhere, {}, nullptr, 0, 0};
 }
 
 struct Operation {
@@ -84,6 +93,9 @@ struct Operation {
   std::function<void()> shutDown;              // Kvs_UnInitSDK of the adapter under test
   long long failure = 0;                       // the operation's failure answer
   std::vector<Rule> rules;
+  // Calls that the adapter's own threads make meanwhile (the relay log): not steps of the
+  // operation, left out of its journal.
+  std::vector<std::string> background = {};
 };
 
 // gtest shows an operation by its name.
@@ -133,21 +145,33 @@ inline const Rule* RuleFor(const Operation& op, const Step& step) {
   return nullptr;
 }
 
+// The journal without the background calls of the operation.
+inline std::vector<std::string> StepsJournal(const Operation& op) {
+  std::vector<std::string> lines;
+  for (const std::string& line : Journal()) {
+    bool background = false;
+    for (const std::string& b : op.background) background = background || OperationOf(line) == b;
+    if (!background) lines.push_back(line);
+  }
+  return lines;
+}
+
 inline Outcome RunFresh(const Operation& op) {
   Sim_Reset();
   op.setup();
   Sim_JournalClear();
   Outcome outcome = op.run();
-  outcome.journal = Journal();
+  outcome.journal = StepsJournal(op);
   return outcome;
 }
 
-inline void Finish(const Operation& op, const Outcome& outcome, int leftOpen, const std::string& where) {
+inline void Finish(const Operation& op, const Outcome& outcome, int leftOpen, int leftAfterShutDown,
+                   const std::string& where) {
   Sim_FaultClear();
   op.undo(outcome);
   EXPECT_EQ(Sim_OpenTotal(), leftOpen) << where << ": left open in the stand-ins after the host's way back";
   op.shutDown();
-  EXPECT_EQ(Sim_OpenTotal(), 0) << where << ": left open in the stand-ins after shut-down";
+  EXPECT_EQ(Sim_OpenTotal(), leftAfterShutDown) << where << ": left open in the stand-ins after shut-down";
 }
 
 // Runs the whole sweep of one operation.
@@ -155,7 +179,7 @@ inline void Sweep(const Operation& op) {
   ++Totals().operations;
   const Outcome clean = RunFresh(op);
   ++Totals().runs;
-  Finish(op, clean, 0, op.name + " (clean run)");
+  Finish(op, clean, 0, 0, op.name + " (clean run)");
   ASSERT_FALSE(clean.journal.empty()) << op.name << ": the clean run made no vendor call";
 
   for (const Step& step : StepsOf(clean.journal)) {
@@ -176,7 +200,7 @@ inline void Sweep(const Operation& op) {
       Sim_FaultCall(step.operation.c_str(), step.nth, injection.result);
       if (injection.vendorError != 0) Sim_FaultError(step.operation.c_str(), injection.vendorError);
       Outcome faulted = op.run();
-      faulted.journal = Journal();
+      faulted.journal = StepsJournal(op);
       ++Totals().runs;
       ++Totals().faults;
 
@@ -185,23 +209,31 @@ inline void Sweep(const Operation& op) {
       ASSERT_GT(faulted.journal.size(), static_cast<size_t>(step.index)) << "the failing call was not made";
       for (int i = 0; i < step.index; ++i)
         EXPECT_EQ(CallOf(faulted.journal[static_cast<size_t>(i)]), CallOf(clean.journal[static_cast<size_t>(i)]));
-      EXPECT_EQ(faulted.journal[static_cast<size_t>(step.index)],
-                CallOf(step.line) + " -> " + std::to_string(injection.result));
+      // (Out-arguments in the line may differ: the failing call did not do its work.)
+      const std::string& failing = faulted.journal[static_cast<size_t>(step.index)];
+      EXPECT_EQ(OperationOf(failing), step.operation);
+      EXPECT_EQ(failing.substr(failing.rfind(" -> ") + 4), std::to_string(injection.result)) << failing;
+      std::string calls;
+      for (const std::string& line : faulted.journal) calls += "\n  " + line;
 
       switch (rule->effect) {
         case Effect::kFails:
-          EXPECT_EQ(faulted.answer, op.failure) << "answer";
+          EXPECT_EQ(faulted.answer, op.failure) << "answer; calls:" << calls;
           EXPECT_EQ(faulted.hostAfter, faulted.hostBefore) << "the failed operation wrote to the host";
           break;
         case Effect::kIgnored:
-          EXPECT_EQ(faulted.answer, clean.answer) << "answer";
+          EXPECT_EQ(faulted.answer, clean.answer) << "answer; calls:" << calls;
           EXPECT_EQ(faulted.hostAfter, clean.hostAfter) << "what reached the host";
           break;
-        case Effect::kCustom:
+        case Effect::kCustom: {
+          SCOPED_TRACE("calls:" + calls);
           rule->check(step, injection, clean, faulted);
           break;
+        }
+        case Effect::kElsewhere:
+          break;
       }
-      Finish(op, faulted, rule->leftOpen, where);
+      Finish(op, faulted, rule->leftOpen, rule->leftAfterShutDown, where);
     }
   }
 }
