@@ -66,8 +66,9 @@ std::vector<Row> Rows(const Handles& h) {
                  std::function<void(long long)> undo = nullptr) {
     rows.push_back({std::move(what), std::move(call), answer, vendorCalls, std::move(undo)});
   };
-  const std::string longText(5000, 'x');
-  const std::string notUtf8 = "\xff\xfe\xc3\x28 \xed\xa0\x80";
+  // Static: the rows keep pointers into them until the table has run.
+  static const std::string longText(5000, 'x');
+  static const std::string notUtf8 = "\xff\xfe\xc3\x28 \xed\xa0\x80";
 
   // Handles the adapter does not know: refused without asking the vendor.
   for (int bad : Unbound(h)) {

@@ -72,8 +72,9 @@ std::vector<Row> Rows() {
   auto add = [&](std::string what, std::function<long long()> call, long long answer, int vendorCalls) {
     rows.push_back({std::move(what), std::move(call), answer, vendorCalls});
   };
-  const std::string longText(5000, 'x');
-  const std::string notUtf8 = "\xff\xfe\xc3\x28 \xed\xa0\x80";
+  // Static: the rows keep pointers into them until the table has run.
+  static const std::string longText(5000, 'x');
+  static const std::string notUtf8 = "\xff\xfe\xc3\x28 \xed\xa0\x80";
 
   // Configuration ids outside the table: false, no vendor call, the record untouched.
   for (int id : {-1, 0, 3, 30, 60, 100, 151, 159, 170, 1000, INT_MAX, INT_MIN}) {

@@ -96,7 +96,8 @@ struct FakeOps {
         const auto* in = static_cast<const std::uint8_t*>(input);
         v.lastCondition.assign(in, in + inputSize);
         if (v.v2Answer > 0) {
-            std::memcpy(output, v.v2Output.data(), std::min<std::size_t>(v.v2Output.size(), outputSize));
+            if (!v.v2Output.empty())
+                std::memcpy(output, v.v2Output.data(), std::min<std::size_t>(v.v2Output.size(), outputSize));
             if (returned) *returned = outputSize;
         }
         v.calls.push_back(Line("NET_SDK_GetDevConfigV2", {block, channel, inputSize, outputSize, wait}, v.v2Answer));
@@ -105,7 +106,7 @@ struct FakeOps {
     static bool QueryList(int, void* condition, void* buffer, int size, int wait) {
         FakeVendor& v = V();
         v.lastListCondition = condition;
-        if (v.listAnswer) {
+        if (v.listAnswer && !v.listRecord.empty()) {
             std::memcpy(buffer, v.listRecord.data(), std::min<std::size_t>(v.listRecord.size(), size));
         }
         v.calls.push_back(Line("QueryList", {size, wait}, v.listAnswer));
