@@ -33,18 +33,19 @@ void HandlePool::BindPort(int32_t vendorHandle, int32_t number, HandleKind kind)
   m_portToHandle[number] = {vendorHandle, kind};
 }
 
-void HandlePool::UnbindPort(int32_t number) {
+bool HandlePool::UnbindPort(int32_t number) {
   Binding binding{};
   {
     kvs::MutexLocker lock(&m_portToHandleMutex);
     auto it = m_portToHandle.find(number);
-    if (it == m_portToHandle.end()) return;
+    if (it == m_portToHandle.end()) return false;
     binding = it->second;
     m_portToHandle.erase(it);
   }
   kvs::MutexLocker lock(&m_handleToPortMutex);
   auto it = m_handleToPort.find({binding.kind, binding.vendorHandle});
   if (it != m_handleToPort.end() && it->second == number) m_handleToPort.erase(it);
+  return true;
 }
 
 int32_t HandlePool::PortToHandle(int32_t number, HandleKind kind) {

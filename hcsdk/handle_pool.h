@@ -36,8 +36,9 @@ class HandlePool {
   // is overwritten). The two map locks are taken one after the other, never together.
   void BindPort(int32_t vendorHandle, int32_t number, HandleKind kind);
   // Drops the binding of number from both maps. The reverse entry goes only while it still
-  // names this number: a newer binding of the same vendor handle stays.
-  void UnbindPort(int32_t number);
+  // names this number: a newer binding of the same vendor handle stays. True when number was
+  // bound: of two threads giving up the same number, only that one releases it.
+  bool UnbindPort(int32_t number);
 
   // The vendor handle bound to number for an object of this kind, or kNotBound.
   int32_t PortToHandle(int32_t number, HandleKind kind);

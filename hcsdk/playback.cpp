@@ -51,10 +51,8 @@ int32_t SDKHIKConnect::AddPlayback(LONG vendorHandle, std::unique_ptr<PlaybackCo
     stale = std::move(slot);
     slot = std::move(context);
   }
-  if (stale && stale->port != number) {
-    m_ports.UnbindPort(stale->port);
-    m_ports.ReleasePort(stale->port);
-  }
+  // The stale object's number is given up here or by its own stop, whichever comes first.
+  if (stale && stale->port != number && m_ports.UnbindPort(stale->port)) m_ports.ReleasePort(stale->port);
   return number;
 }
 
@@ -270,14 +268,15 @@ bool SDKHIKConnect::StopPlayback(int32_t playback, int32_t /*unused2*/, int32_t 
   std::unique_ptr<PlaybackContext> context;
   {
     kvs::MutexLocker lock(&m_streamMutex);
+    // Once the vendor has closed it, the vendor handle may already belong to a playback another
+    // thread started: an entry that is not this playback's stays.
     auto it = m_playbackMap.find(handle);
-    if (it != m_playbackMap.end()) {
+    if (it != m_playbackMap.end() && it->second->port == playback) {
       context = std::move(it->second);
       m_playbackMap.erase(it);
     }
   }
-  m_ports.UnbindPort(playback);
-  m_ports.ReleasePort(playback);
+  if (m_ports.UnbindPort(playback)) m_ports.ReleasePort(playback);
   return true;
 }
 
@@ -291,14 +290,13 @@ bool SDKHIKConnect::StopDownLoad(int32_t download, int32_t /*unused2*/, int32_t 
   {
     std::unique_lock<kvs::Mutex> lock(m_streamMutex);
     auto it = m_playbackMap.find(handle);
-    if (it != m_playbackMap.end()) {
+    if (it != m_playbackMap.end() && it->second->port == download) {  // as in StopPlayback
       context = std::move(it->second);
       m_playbackMap.erase(it);
     }
     if (QThread::currentThread() != &m_downloadThread)
       m_reportDone.wait(lock, [&] { return m_reportingHandle != handle; });
   }
-  m_ports.UnbindPort(download);
-  m_ports.ReleasePort(download);
+  if (m_ports.UnbindPort(download)) m_ports.ReleasePort(download);
   return true;
 }
