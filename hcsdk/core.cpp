@@ -144,6 +144,9 @@ SDKHIKConnect* SDKHIKConnect::Instance() { return Acquire().get(); }
 
 void SDKHIKConnect::UnInitAndDestroy() {
   std::shared_ptr<SDKHIKConnect> core = Acquire();
+  // The workers end before the library stops: a query or a progress poll still running would
+  // otherwise call the library after NET_DVR_Cleanup (and leave its search open there).
+  core->StopWorkers();
   core->UnInitNetSDK();
   {
     kvs::MutexLocker lock(&s_rerConnectMutex);
@@ -162,6 +165,16 @@ thread_local const SDKHIKConnect* t_workerOf = nullptr;
 void SDKHIKConnect::SetWorkerOf(const SDKHIKConnect* core) { t_workerOf = core; }
 
 bool SDKHIKConnect::IsOwnThread() const { return t_workerOf == this; }
+
+void SDKHIKConnect::StopWorkers() {
+  m_queryThread.RequestStop();
+  m_downloadThread.RequestStop();
+  // A worker that shuts the adapter down from within its own host callback cannot wait for
+  // itself; the core is then destroyed by a helper thread once that worker has left.
+  if (IsOwnThread()) return;
+  m_queryThread.wait();
+  m_downloadThread.wait();
+}
 
 bool SDKHIKConnect::InitSDK(int32_t adapterTag) {
   bool started = NET_DVR_Init() != 0;

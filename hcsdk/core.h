@@ -219,6 +219,8 @@ class SDKHIKConnect {
   static int KVS_STDCALL DownloadProgressThreadProc(void* core);
 
   bool ReadCruiseRoutes(int32_t loginId, int32_t deviceChannel, CruiseRoute* routes);
+  // Asks both workers to stop and waits until they have ended (core.cpp).
+  void StopWorkers();
   void RunQuery(hcsdk::QueryJob& job);
   void WatchDownloads();
   // Opens the bookkeeping of a vendor playback or download and starts its transfer; 0 (and the
