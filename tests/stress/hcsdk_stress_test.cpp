@@ -1,10 +1,15 @@
 // hcsdk under load over the HCNetSDK stand-in: 32 live views opened and closed over and over
-// from 8 host threads while the library delivers blocks on its own threads, alarms and events
-// are raised, PTZ and key-frame requests hit the channels, a device logs in and out, and the
-// adapter is shut down at the end with every stream still delivering. Bounded in count; a
-// watchdog ends a hang.
+// from 8 host threads, each also starting and stopping playbacks and downloads, while the
+// library delivers blocks on its own threads, alarms and events are raised, record queries are
+// started (and refused while one runs), PTZ and key-frame requests hit the channels, a device
+// logs in and out, and the adapter is shut down at the end with streams, playbacks, downloads
+// and a query still in flight. Bounded in count; a watchdog ends a hang.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 #include <vector>
 
@@ -63,6 +68,125 @@ void KVS_CALLBACK OnBlock(int handle, int type, const uint8_t* data, int length,
   if (!sound) ++probe.corrupt;
 }
 
+// A playback by time: a header, then 4 KiB blocks numbered from 0 holding the low byte of
+// their number.
+void KVS_CALLBACK OnPlayBlock(int handle, int type, const uint8_t* data, int length, void* user) {
+  auto& probe = *static_cast<StreamProbe*>(user);
+  if (probe.closed) ++probe.afterClose;
+  probe.NoteHandle(handle);
+  hcsim::PlayBlockHeader header{};
+  if (data == nullptr || length < static_cast<int>(sizeof header)) {
+    ++probe.corrupt;
+    return;
+  }
+  std::memcpy(&header, data, sizeof header);
+  bool sound = header.channel == probe.channel && header.byTime == 1 &&
+               static_cast<uint32_t>(length) == sizeof header + header.payloadLength;
+  if (type == NET_DVR_SYSHEAD) {
+    sound = sound && header.magic == hcsim::kHeaderMagic;
+    if (probe.blocks > 0) ++probe.misplacedHeader;
+    ++probe.headers;
+  } else {
+    sound = sound && type == NET_DVR_STREAMDATA && header.magic == hcsim::kPlayDataMagic &&
+            header.payloadLength == hcsim::kPlayPayload;
+    for (uint32_t i = 0; sound && i < header.payloadLength; i += 97)
+      sound = data[sizeof header + i] == static_cast<uint8_t>(header.sequence & 0xff);
+    if (probe.blocks == 0 && header.sequence != 0) ++probe.gaps;  // set up before the playback starts
+    probe.NoteSequence(header.sequence);
+  }
+  if (!sound) ++probe.corrupt;
+}
+
+// What one download reported.
+struct DownloadProbe {
+  std::atomic<int> handle{0};
+  std::atomic<bool> closed{false};
+  std::atomic<int> reports{0}, afterClose{0}, wrong{0}, completed{0};
+  std::atomic<int> lastPosition{-2};
+};
+
+void KVS_CALLBACK OnProgress(int handle, int total, int position, void* user) {
+  auto& probe = *static_cast<DownloadProbe*>(user);
+  if (probe.closed) ++probe.afterClose;
+  ++probe.reports;
+  const int h = probe.handle.load();
+  if ((h != 0 && h != handle) || total != KVS_DOWNLOAD_TOTAL || position < -1 || position > 99) ++probe.wrong;
+  if (position == KVS_DOWNLOAD_COMPLETE) ++probe.completed;
+  else if (position < probe.lastPosition.load()) ++probe.wrong;  // progress only grows
+  probe.lastPosition = position;
+}
+
+// One started or refused record query; every started one must be called back exactly once.
+struct QueryProbe {
+  std::atomic<int> calls{0};
+  std::atomic<int> count{-2};
+  std::atomic<int> wrong{0};
+  int32_t hostTag = 0;
+};
+
+void KVS_CALLBACK OnQuery(const RecordFileInfo* files, int count, void* user) {
+  auto& probe = *static_cast<QueryProbe*>(user);
+  ++probe.calls;
+  probe.count = count;
+  if (count < -1 || count > 60 || (count > 0 && files == nullptr)) ++probe.wrong;
+  for (int i = 0; i < count && files != nullptr; ++i)
+    if (files[i].hostTag != probe.hostTag) ++probe.wrong;
+}
+
+// Local time of a date, as the stand-in's recordings are given.
+int32_t LocalSeconds(int year, int month, int day, int hour) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_isdst = -1;
+  return static_cast<int32_t>(std::mktime(&t));
+}
+
+// Probes of one kind, alive to the end of the test.
+template <class Probe>
+class ProbeList {
+ public:
+  Probe& New() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_probes.emplace_back(std::make_unique<Probe>());
+    return *m_probes.back();
+  }
+  template <class Fn>
+  void ForEach(Fn fn) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& p : m_probes) fn(*p);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::deque<std::unique_ptr<Probe>> m_probes;
+};
+
+// The first recorded hour of the built-in devices: 2026-12-01 08:00 local time.
+const int32_t kRecordedFrom = LocalSeconds(2026, 12, 1, 8);
+
+// Probes of the queries, alive to the end of the test.
+class QueryStore {
+ public:
+  QueryProbe& New(int32_t tag) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_probes.emplace_back(std::make_unique<QueryProbe>());
+    m_probes.back()->hostTag = tag;
+    return *m_probes.back();
+  }
+  template <class Fn>
+  void ForEach(Fn fn) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& p : m_probes) fn(*p);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::deque<std::unique_ptr<QueryProbe>> m_probes;
+};
+
 struct MessageCounter {
   std::atomic<long> messages{0};
   std::atomic<long> events{0};
@@ -86,7 +210,21 @@ struct RunCounts {
   std::atomic<long> opens{0}, closes{0}, startFailures{0}, stopFailures{0}, starved{0};
   std::atomic<long> badHandles{0}, ptzCalls{0}, keyFrames{0}, logins{0}, logouts{0};
   std::atomic<long> alarmsRaised{0}, alarmsUnheard{0}, eventsRaised{0}, eventsUnheard{0};
+  std::atomic<long> playbacks{0}, playbackStops{0}, downloads{0}, downloadStops{0};
+  std::atomic<long> queriesStarted{0}, queriesRefused{0};
 };
+
+// The library's own threads: alarms of the NVR's channels and library events, as fast as the
+// stand-in takes them, until `raising` is cleared.
+void Raise(std::atomic<bool>& raising, RunCounts& counts) {
+  for (int i = 0; raising; ++i) {
+    if (Sim_RaiseAlarm(kNvr, i % kNvrChannels, i % 8, i % 2) == 0) ++counts.alarmsRaised;
+    else ++counts.alarmsUnheard;
+    if (Sim_RaiseEvent("hc", i, i + 1, i + 2) == 0) ++counts.eventsRaised;
+    else ++counts.eventsUnheard;
+    std::this_thread::sleep_for(1ms);
+  }
+}
 
 class HcStress : public ::testing::Test {
  protected:
@@ -148,7 +286,11 @@ TEST_F(HcStress, ThirtyTwoStreamsFromEightHostThreadsWhileAlarmsEventsAndLoginsC
   ASSERT_NE(nvr, 0);
 
   stress::ProbeStore store;
+  ProbeList<DownloadProbe> downloads;
+  QueryStore queries;
   RunCounts counts;
+  char directoryTemplate[] = "/tmp/hcsdk-stress-XXXXXX";
+  const std::string directory = mkdtemp(directoryTemplate) != nullptr ? directoryTemplate : "/tmp";
   const int rounds = kRounds * stress::Scale();
   std::atomic<bool> hostsDone{false};
   std::vector<std::vector<OpenStream>> leftOpen(kHostThreads);
@@ -183,12 +325,90 @@ TEST_F(HcStress, ThirtyTwoStreamsFromEightHostThreadsWhileAlarmsEventsAndLoginsC
             ++counts.keyFrames;
           }
         }
-        if (round == rounds - 1) {
-          leftOpen[static_cast<size_t>(t)] = open;
-          break;
+        // A playback by time of one of the channels with recordings, and now and then a download.
+        const int playChannel = random.Below(2);
+        StreamProbe& play = store.New();
+        play.channel = kNvrFirstChannel + playChannel;
+        const int playback = Kvs_PlaybackByTime(nvr, playChannel, kRecordedFrom, kRecordedFrom + 3600, 0,
+                                                &OnPlayBlock, &play, 0, 0);
+        if (playback == 0) {
+          ADD_FAILURE() << "playback refused";
+        } else {
+          ++counts.playbacks;
+          if (!play.WaitForBlocks(1 + random.Below(4))) {
+            ++counts.starved;
+            ADD_FAILURE() << "playback " << playback << " got " << play.blocks << " blocks";
+          }
         }
+        DownloadProbe* download = nullptr;
+        int downloadHandle = 0;
+        {
+          download = &downloads.New();
+          RecordFileInfo file{};
+          std::snprintf(file.fileName, sizeof file.fileName, "hcnvr_ch%02d_20261201%02d0000.rec", playChannel + 1,
+                        8 + random.Below(4));
+          const std::string path = directory + "/t" + std::to_string(t) + "-r" + std::to_string(round) + ".rec";
+          downloadHandle = Kvs_DownLoadByRecordFile(nvr, playChannel, &file, path.c_str(), &OnProgress, download);
+          if (downloadHandle == 0) {
+            ADD_FAILURE() << "download of " << file.fileName << " refused";
+          } else {
+            download->handle = downloadHandle;
+            ++counts.downloads;
+            for (int i = 0; i < 2500 && download->reports.load() == 0; ++i) std::this_thread::sleep_for(2ms);
+            if (download->reports.load() == 0) {
+              ++counts.starved;
+              ADD_FAILURE() << "download " << downloadHandle << " reported no progress";
+            }
+          }
+          std::remove(path.c_str());  // the stand-in keeps writing to the open file until the stop
+        }
+        const bool last = round == rounds - 1;
+        if (last) leftOpen[static_cast<size_t>(t)] = open;
+        if (!last || t % 2 == 0) {  // half the threads leave their playback running for the shut-down
+          if (playback != 0) {
+            if (Kvs_StopPlayback(playback, 0, 0)) {
+              play.closed = true;
+              ++counts.playbackStops;
+            } else {
+              ++counts.stopFailures;
+            }
+          }
+          if (downloadHandle != 0) {
+            if (Kvs_StopDownLoad(downloadHandle, 0, 0)) {
+              download->closed = true;
+              ++counts.downloadStops;
+            } else {
+              ++counts.stopFailures;
+            }
+          }
+        }
+        if (last) break;
         for (size_t i = open.size(); i > 1; --i) std::swap(open[i - 1], open[static_cast<size_t>(random.Below(static_cast<int>(i)))]);
         for (const OpenStream& s : open) Close(s, counts);
+      }
+    });
+  }
+
+  // Record queries from two threads: one runs at a time, the other start is refused; every
+  // started one is called back exactly once.
+  std::vector<std::thread> queriers;
+  for (int q = 0; q < 2; ++q) {
+    queriers.emplace_back([&, q] {
+      for (int i = 0; !hostsDone; ++i) {
+        RecordQuery query{};
+        query.loginHandle = nvr;
+        query.hostTag = q * 100000 + i;
+        query.channel = i % 2;
+        query.startTime = kRecordedFrom - 8 * 3600;
+        query.endTime = kRecordedFrom + 16 * 3600;
+        query.recordType = i % 5;
+        query.capacity = 60;
+        QueryProbe& probe = queries.New(query.hostTag);
+        const int answer = Kvs_QueryRecrodFile(&query, &OnQuery, &probe);
+        if (answer == KVS_QUERY_STARTED) ++counts.queriesStarted;
+        else if (answer == KVS_QUERY_BUSY) ++counts.queriesRefused, probe.hostTag = -1;
+        else ADD_FAILURE() << "query answered " << answer;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + q));
       }
     });
   }
@@ -207,22 +427,45 @@ TEST_F(HcStress, ThirtyTwoStreamsFromEightHostThreadsWhileAlarmsEventsAndLoginsC
     }
   });
 
-  // The library's own threads: alarms of the NVR's channels and library events, as fast as the
-  // stand-in takes them; they keep coming while the adapter shuts down.
+  // Alarms and events until the host threads are done, and again while the adapter shuts down.
   std::atomic<bool> raising{true};
-  std::thread raiser([&] {
-    for (int i = 0; raising; ++i) {
-      if (Sim_RaiseAlarm(kNvr, i % kNvrChannels, i % 8, i % 2) == 0) ++counts.alarmsRaised;
-      else ++counts.alarmsUnheard;
-      if (Sim_RaiseEvent("hc", i, i + 1, i + 2) == 0) ++counts.eventsRaised;
-      else ++counts.eventsUnheard;
-      std::this_thread::sleep_for(1ms);
-    }
-  });
+  std::thread raiser([&] { Raise(raising, counts); });
 
   for (auto& h : hosts) h.join();
   hostsDone = true;
   churn.join();
+  for (auto& q : queriers) q.join();
+
+  // Every alarm raised so far reaches the host once: hcsdk reports every alarm of a logged-in
+  // device (kinds it does not name as alarm input).
+  raising = false;
+  raiser.join();
+  for (int i = 0; i < 1000 && messages.messages.load() < counts.alarmsRaised.load(); ++i)
+    std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(messages.messages.load(), counts.alarmsRaised.load()) << "alarms lost or delivered twice";
+  raising = true;
+  std::thread lateRaiser([&] { Raise(raising, counts); });
+
+  // One query still searching when the adapter shuts down.
+  RecordQuery lastQuery{};
+  lastQuery.loginHandle = nvr;
+  lastQuery.hostTag = 424242;
+  lastQuery.startTime = kRecordedFrom - 8 * 3600;
+  lastQuery.endTime = kRecordedFrom + 16 * 3600;
+  lastQuery.capacity = 60;
+  QueryProbe* inFlight = nullptr;
+  for (int i = 0; i < 2000 && inFlight == nullptr; ++i) {
+    QueryProbe& probe = queries.New(lastQuery.hostTag);
+    if (Kvs_QueryRecrodFile(&lastQuery, &OnQuery, &probe) == KVS_QUERY_STARTED) {
+      inFlight = &probe;
+      ++counts.queriesStarted;
+    } else {
+      probe.hostTag = -1;
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  ASSERT_NE(inFlight, nullptr) << "no query could be started";
 
   int stillOpen = 0;
   for (const auto& open : leftOpen)
@@ -230,26 +473,58 @@ TEST_F(HcStress, ThirtyTwoStreamsFromEightHostThreadsWhileAlarmsEventsAndLoginsC
   EXPECT_EQ(stillOpen, kHostThreads * kStreamsPerThread);
   EXPECT_GE(Sim_OpenCount("HCNetSDK.stream"), stillOpen);
 
-  // Shut down with 32 streams delivering, alarms still being raised and the NVR logged in.
+  // Shut down with 32 streams and 4 playbacks delivering, downloads writing, a query searching,
+  // alarms still being raised and the NVR logged in.
   Kvs_UnInitSDK();
   store.CloseAll();
+  downloads.ForEach([](DownloadProbe& d) { d.closed = true; });
   messages.shutDown = true;
+  const int inFlightCalls = inFlight->calls.load();
   std::this_thread::sleep_for(200ms);  // anything still to come would come now
   raising = false;
-  raiser.join();
+  lateRaiser.join();
 
   const stress::ProbeTotals totals = stress::Sum(store);
   stress::ExpectSound(totals);
+  EXPECT_EQ(inFlightCalls, 1) << "the query searching at shut-down was not called back by then";
+  long queryCalls = 0, wrongQueries = 0, refusedCalled = 0, startedNotOnce = 0;
+  queries.ForEach([&](QueryProbe& q) {
+    queryCalls += q.calls;
+    wrongQueries += q.wrong;
+    if (q.hostTag == -1) refusedCalled += q.calls;
+    else if (q.calls != 1) ++startedNotOnce;
+  });
+  EXPECT_EQ(startedNotOnce, 0) << "started queries not called back exactly once";
+  EXPECT_EQ(refusedCalled, 0) << "refused queries called back";
+  EXPECT_EQ(wrongQueries, 0) << "query results with wrong counts or tags";
+  EXPECT_EQ(queryCalls, counts.queriesStarted.load());
+  long progress = 0, progressAfterStop = 0, wrongProgress = 0;
+  downloads.ForEach([&](DownloadProbe& d) {
+    progress += d.reports;
+    progressAfterStop += d.afterClose;
+    wrongProgress += d.wrong;
+  });
+  EXPECT_EQ(progressAfterStop, 0) << "download progress after its stop returned";
+  EXPECT_EQ(wrongProgress, 0) << "progress reports under another handle, total or going back";
   EXPECT_EQ(messages.afterShutDown, 0) << "messages after Kvs_UnInitSDK returned";
   EXPECT_EQ(counts.startFailures, 0);
   EXPECT_EQ(counts.stopFailures, 0);
   EXPECT_EQ(counts.starved, 0) << "streams that stopped delivering while open";
   EXPECT_EQ(counts.badHandles, 0);
-  EXPECT_EQ(Sim_OpenTotal(), 0) << "left open in the stand-in after Kvs_UnInitSDK";
+  std::string open;
+  for (const char* kind : {"HCNetSDK.login", "HCNetSDK.stream", "HCNetSDK.voice", "HCNetSDK.alarm", "HCNetSDK.find",
+                           "HCNetSDK.playback", "HCNetSDK.download", "Sadp.run"})
+    if (Sim_OpenCount(kind) != 0) open += std::string(" ") + kind + "=" + std::to_string(Sim_OpenCount(kind));
+  EXPECT_EQ(Sim_OpenTotal(), 0) << "left open in the stand-in after Kvs_UnInitSDK:" << open;
   EXPECT_GT(totals.blocks, 0);
+  rmdir(directory.c_str());
 
   std::ostringstream figures;
   figures << "opens=" << counts.opens << " closes=" << counts.closes << " shutdownOpen=" << stillOpen
+          << " playbacks=" << counts.playbacks << " playbackStops=" << counts.playbackStops
+          << " downloads=" << counts.downloads << " downloadStops=" << counts.downloadStops
+          << " progressReports=" << progress << " queriesStarted=" << counts.queriesStarted
+          << " queriesRefused=" << counts.queriesRefused
           << " blocks=" << totals.blocks << " headers=" << totals.headers << " ptz=" << counts.ptzCalls
           << " keyFrames=" << counts.keyFrames << " logins=" << counts.logins << " logouts=" << counts.logouts
           << " alarmsRaised=" << counts.alarmsRaised << " alarmsUnheard=" << counts.alarmsUnheard
