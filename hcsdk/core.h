@@ -227,7 +227,7 @@ class SDKHIKConnect {
   // vendor object closed again) without a free host number.
   int32_t AddPlayback(LONG vendorHandle, std::unique_ptr<hcsdk::PlaybackContext> context);
   // A playback opened by the vendor: its bookkeeping (AddPlayback), the data path attached and
-  // the playback started; its host number, or 0 (the playback closed again).
+  // the playback started; its host number, or 0 (the playback closed again) when any step fails.
   int32_t StartPlayback(LONG vendorHandle, PlayDataCallback callback, void* user, int32_t kind, uint32_t total);
   void FillSearchEntry(const SADP_DEVICE_INFO& info);
 

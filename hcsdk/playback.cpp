@@ -68,8 +68,13 @@ int32_t SDKHIKConnect::StartPlayback(LONG vendorHandle, PlayDataCallback callbac
     NET_DVR_StopPlayBack(vendorHandle);  // no number to reach it by: close it again
     return 0;
   }
-  NET_DVR_SetPlayDataCallBack_V40(vendorHandle, &SDKHIKConnect::OnVendorPlayData, this);
-  NET_DVR_PlayBackControl_V40(vendorHandle, NET_DVR_PLAYSTART, nullptr, 0, nullptr, nullptr);
+  // A playback whose data path cannot be attached, or that does not start, would never deliver
+  // a block: it is closed again and the start answers 0.
+  if (NET_DVR_SetPlayDataCallBack_V40(vendorHandle, &SDKHIKConnect::OnVendorPlayData, this) == 0 ||
+      NET_DVR_PlayBackControl_V40(vendorHandle, NET_DVR_PLAYSTART, nullptr, 0, nullptr, nullptr) == 0) {
+    StopPlayback(number, 0, 0);
+    return 0;
+  }
   return number;
 }
 
@@ -115,7 +120,11 @@ int32_t SDKHIKConnect::DownLoadByRecordFile(int32_t login, int32_t /*channel*/, 
     NET_DVR_StopGetFile(handle);
     return 0;
   }
-  NET_DVR_PlayBackControl(handle, NET_DVR_PLAYSTART, 0, nullptr);
+  // A download that does not start would never progress: it is closed again and refused.
+  if (NET_DVR_PlayBackControl(handle, NET_DVR_PLAYSTART, 0, nullptr) == 0) {
+    StopDownLoad(number, 0, 0);
+    return 0;
+  }
 
   // One worker watches every download; it is started when none is watching.
   bool startWorker = false;
