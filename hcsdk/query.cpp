@@ -140,6 +140,7 @@ void SDKHIKConnect::RunQuery(hcsdk::QueryJob& job) {
 
   auto deadline = std::chrono::steady_clock::now() + m_queryPollLimit;
   int count = 0;
+  bool failed = false;
   while (count < hcsdk::kMaxQueryResults && !CMyThread::IsStopRequested()) {
     NET_DVR_FINDDATA_V30 data;
     std::memset(&data, 0, sizeof data);
@@ -148,9 +149,13 @@ void SDKHIKConnect::RunQuery(hcsdk::QueryJob& job) {
       hcsdk::FillEntry(job.results[count++], data, request);
       continue;
     }
+    // Anything but "no file", "no more files" and "still searching" is the search failing.
+    failed = answer != NET_DVR_ISFINDING && answer != NET_DVR_FILE_NOFIND && answer != NET_DVR_NOMOREFILE;
     if (answer != NET_DVR_ISFINDING || std::chrono::steady_clock::now() >= deadline) break;
     if (!CMyThread::SleepUnlessStopped(5)) break;
   }
-  callback(job.results, count, user);
+  // A search that failed before it found anything is a failed query, not an empty list; one
+  // that failed later delivers the files found so far.
+  callback(job.results, failed && count == 0 ? KVS_QUERY_FAILED : count, user);
   NET_DVR_FindClose_V30(find);
 }
