@@ -1,9 +1,14 @@
 // The fault sweep of hcsdk's multi-step operations over the HCNetSDK stand-in: start-up,
 // login (with every vendor error code the login table names), logout, live view start and
 // stop, and the PTZ cruise operations. One row per operation; one rule per vendor call.
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "contract/kvs_exports.h"
@@ -234,6 +239,161 @@ void ExpectFailedRoute(const Step& step, const Injection&, const Outcome& clean,
   }
 }
 
+// ---- Playback, download and record query ------------------------------------------------------
+
+// 2026-12-01 08:00 local time: the first recorded hour of the built-in devices, channel 0.
+int32_t RecordedFrom() {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 11;
+  t.tm_mday = 1;
+  t.tm_hour = 8;
+  t.tm_isdst = -1;
+  return static_cast<int32_t>(std::mktime(&t));
+}
+
+RecordFileInfo RecordedFile() {
+  RecordFileInfo file{};
+  std::snprintf(file.fileName, sizeof file.fileName, "%s", "hcnvr_ch01_20261201080000.rec");
+  file.fileSize = 64 * 1024 * 1024 + 8 * 4096;
+  return file;
+}
+
+std::atomic<int> s_playBlocks{0};
+void KVS_CALLBACK CountPlayBlock(int, int, const uint8_t*, int, void*) { ++s_playBlocks; }
+std::atomic<int> s_progress{0};
+void KVS_CALLBACK CountProgress(int, int, int, void*) { ++s_progress; }
+
+const std::string& DownloadPath() {
+  static const std::string path = [] {
+    char templ[] = "/tmp/hcsdk-sweep-XXXXXX";
+    const char* made = mkdtemp(templ);
+    return std::string(made != nullptr ? made : "/tmp") + "/download.rec";
+  }();
+  return path;
+}
+
+// A started playback or download delivers; one that answered 0 left nothing open.
+Outcome RunPlayback(bool byTime) {
+  const int before = s_playBlocks.load();
+  Outcome o;
+  if (byTime) {
+    const int32_t from = RecordedFrom();
+    o.answer = Kvs_PlaybackByTime(kFirstLogin, 0, from, from + 3600, 0, &CountPlayBlock, nullptr, 0, 0);
+  } else {
+    RecordFileInfo file = RecordedFile();
+    o.answer = Kvs_PlaybackByRecordFile(kFirstLogin, 0, &file, 0, &CountPlayBlock, nullptr);
+  }
+  if (o.answer != 0) {
+    for (int i = 0; i < 300 && s_playBlocks.load() < before + 2; ++i) std::this_thread::sleep_for(10ms);
+    sweep::Append(o.hostAfter, s_playBlocks.load() >= before + 2);
+  }
+  o.hostBefore = o.hostAfter;
+  return o;
+}
+
+Outcome RunDownload() {
+  const int before = s_progress.load();
+  RecordFileInfo file = RecordedFile();
+  Outcome o;
+  o.answer = Kvs_DownLoadByRecordFile(kFirstLogin, 0, &file, DownloadPath().c_str(), &CountProgress, nullptr);
+  if (o.answer != 0) {
+    for (int i = 0; i < 300 && s_progress.load() < before + 2; ++i) std::this_thread::sleep_for(10ms);
+    sweep::Append(o.hostAfter, s_progress.load() >= before + 2);
+  }
+  o.hostBefore = o.hostAfter;
+  return o;
+}
+
+void UndoPlayback(const Outcome& o) {
+  if (o.answer != 0) Kvs_StopPlayback(static_cast<int>(o.answer), 0, 0);
+  Kvs_Logout(kFirstLogin);
+}
+void UndoDownload(const Outcome& o) {
+  if (o.answer != 0) Kvs_StopDownLoad(static_cast<int>(o.answer), 0, 0);
+  Kvs_Logout(kFirstLogin);
+  std::remove(DownloadPath().c_str());
+}
+
+// A playback or download whose transfer could not be started would never deliver: refused,
+// and nothing of it left open.
+void ExpectRefusedTransfer(const Step&, const Injection&, const Outcome&, const Outcome& faulted) {
+  EXPECT_EQ(faulted.answer, 0) << "a transfer that does not run was reported started";
+  EXPECT_EQ(Sim_OpenCount("HCNetSDK.playback") + Sim_OpenCount("HCNetSDK.download"), 0);
+}
+
+// A record query: started, then called back once on the query worker.
+struct QueryResult {
+  std::mutex mutex;
+  int calls = 0;
+  int count = -2;
+};
+QueryResult s_query;
+void KVS_CALLBACK OnQuery(const RecordFileInfo*, int count, void*) {
+  std::lock_guard<std::mutex> lock(s_query.mutex);
+  ++s_query.calls;
+  s_query.count = count;
+}
+
+Outcome RunQuery() {
+  {
+    std::lock_guard<std::mutex> lock(s_query.mutex);
+    s_query.calls = 0;
+    s_query.count = -2;
+  }
+  RecordQuery query{};
+  query.loginHandle = kFirstLogin;
+  query.hostTag = 7;
+  query.channel = 0;
+  query.startTime = RecordedFrom() - 8 * 3600;
+  query.endTime = RecordedFrom() + 16 * 3600;
+  query.capacity = 60;
+  Outcome o;
+  const int started = Kvs_QueryRecrodFile(&query, &OnQuery, nullptr);
+  int calls = 0, count = -2;
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(s_query.mutex);
+      calls = s_query.calls;
+      count = s_query.count;
+    }
+    if (calls > 0) break;
+    std::this_thread::sleep_for(5ms);
+  }
+  std::this_thread::sleep_for(20ms);  // a second callback would come now
+  {
+    std::lock_guard<std::mutex> lock(s_query.mutex);
+    calls = s_query.calls;
+  }
+  o.answer = count;
+  sweep::Append(o.hostAfter, started);
+  sweep::Append(o.hostAfter, calls);
+  o.hostBefore = o.hostAfter;
+  return o;
+}
+
+// A query the device refused: started, called back once with -1.
+void ExpectFailedQuery(const Step&, const Injection&, const Outcome& clean, const Outcome& faulted) {
+  EXPECT_EQ(faulted.answer, KVS_QUERY_FAILED) << "a failed search was reported as a list";
+  EXPECT_EQ(faulted.hostAfter, clean.hostAfter) << "started once, called back once";
+}
+
+// A search that ended early: what was found before is delivered (a failure before the first
+// file is a failed query).
+void ExpectEarlyEnd(const Step& step, const Injection& injection, const Outcome& clean, const Outcome& faulted) {
+  EXPECT_EQ(faulted.hostAfter, clean.hostAfter) << "started once, called back once";
+  int filesBefore = 0;
+  for (int i = 0; i < step.index; ++i)
+    filesBefore += sweep::OperationOf(clean.journal[static_cast<size_t>(i)]) == "NET_DVR_FindNextFile_V30" &&
+                           clean.journal[static_cast<size_t>(i)].size() >= 7 &&
+                           clean.journal[static_cast<size_t>(i)].compare(clean.journal[static_cast<size_t>(i)].size() - 7,
+                                                                         7, "-> 1000") == 0
+                       ? 1
+                       : 0;
+  const bool failure = injection.expected == 1;
+  EXPECT_EQ(faulted.answer, failure && filesBefore == 0 ? KVS_QUERY_FAILED : filesBefore);
+}
+
 std::vector<Operation> Operations() {
   const auto shutDown = [] { Kvs_UnInitSDK(); };
   return {
@@ -273,6 +433,33 @@ std::vector<Operation> Operations() {
 
       {"PTZ cruise read-out", SetUpCruises, RunReadCruises, StopAndLogout, shutDown, 0,
        {sweep::Custom("NET_DVR_GetPTZCruise", {{0}}, ExpectFailedRoute)}},
+
+      {"playback by file", InitAndLogin, [] { return RunPlayback(false); }, UndoPlayback, shutDown, 0,
+       {sweep::Fails("NET_DVR_PlayBackByName", {{-1}}),
+        sweep::Custom("NET_DVR_SetPlayDataCallBack_V40", {{0}}, ExpectRefusedTransfer),
+        sweep::Custom("NET_DVR_PlayBackControl_V40", {{0}}, ExpectRefusedTransfer)}},
+      {"playback by time", InitAndLogin, [] { return RunPlayback(true); }, UndoPlayback, shutDown, 0,
+       {sweep::Fails("NET_DVR_PlayBackByTime", {{-1}}),
+        sweep::Custom("NET_DVR_SetPlayDataCallBack_V40", {{0}}, ExpectRefusedTransfer),
+        sweep::Custom("NET_DVR_PlayBackControl_V40", {{0}}, ExpectRefusedTransfer)}},
+      // The progress polls are the download worker's; their number depends on timing.
+      {"download by file", InitAndLogin, RunDownload, UndoDownload, shutDown, 0,
+       {sweep::Fails("NET_DVR_GetFileByName", {{-1}}),
+        sweep::Custom("NET_DVR_PlayBackControl", {{0}}, ExpectRefusedTransfer)},
+       {"NET_DVR_GetDownloadPos"}},
+      {"record query", InitAndLogin, RunQuery, Logout, shutDown, 0,
+       {sweep::Custom("NET_DVR_FindFile", {{-1}}, ExpectFailedQuery),
+        sweep::Ignored("NET_DVR_GetLastError", {{0}}),
+        // expected 1: the answer is a failure of the search, 0: the end of the list.
+        sweep::Custom("NET_DVR_FindNextFile_V30", {{-1, 0, 1}, {NET_DVR_FILE_EXCEPTION, 0, 1}, {NET_DVR_NOMOREFILE, 0, 0}},
+                      ExpectEarlyEnd),
+        // A search the library refuses to close stays open there until Kvs_UnInitSDK.
+        sweep::Custom("NET_DVR_FindClose_V30", {{0}},
+                      [](const Step&, const Injection&, const Outcome& clean, const Outcome& faulted) {
+                        EXPECT_EQ(faulted.answer, clean.answer);
+                        EXPECT_EQ(faulted.hostAfter, clean.hostAfter);
+                      },
+                      1)}},
   };
 }
 
