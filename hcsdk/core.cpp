@@ -41,7 +41,8 @@ const KindRange kDeviceKinds[] = {
 
 int32_t MapChannelIn(const LoginRecord* record, int32_t c, ChannelUse use) {
   const ChannelFallback& fallback = kChannelFallbacks[static_cast<int>(use)];
-  if (record == nullptr) return c + fallback.noRecordOffset;
+  // In the 32-bit arithmetic of the register it comes in: the host may pass any value.
+  if (record == nullptr) return static_cast<int32_t>(static_cast<uint32_t>(c) + static_cast<uint32_t>(fallback.noRecordOffset));
   if (c < record->analogCount) return record->firstAnalog + c;
   if (c < record->analogCount + record->ipCount) return record->firstIp + (c - record->analogCount);
   return fallback.beyondIsZero ? 0 : c;

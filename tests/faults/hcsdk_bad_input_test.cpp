@@ -11,12 +11,14 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "contract/kvs_exports.h"
+#include "hcsdk/core.h"
 #include "hcsdk/vendor/hcnetsdk.h"
 #include "sim/core/sim_control.h"
 #include "tests/stress/stress_support.h"
@@ -32,6 +34,23 @@ constexpr int kErrorFill = 0x5A5A5A5A;
 
 std::atomic<int> s_blocks{0};
 void KVS_CALLBACK CountBlock(int, int, const uint8_t*, int, void*) { ++s_blocks; }
+
+std::atomic<int> s_queryCalls{0};
+std::atomic<int> s_queryCount{-2};
+void KVS_CALLBACK OnQuery(const RecordFileInfo*, int count, void*) {
+  s_queryCount = count;
+  ++s_queryCalls;
+}
+
+// 2026-12-01 00:00 local time, the day of the built-in recordings.
+int32_t LocalDay() {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 11;
+  t.tm_mday = 1;
+  t.tm_isdst = -1;
+  return static_cast<int32_t>(std::mktime(&t));
+}
 
 int Login(const char* address, const char* user, const char* password, int port, int* error) {
   DevLoginInfo info{};
@@ -217,7 +236,107 @@ std::vector<Row> Rows(const Handles& h) {
           Kvs_SetMessageCallback(kind, nullptr, nullptr);
           return 0;
         },
-        0, 0);
+        0, kind == KVS_CBKIND_MESSAGE ? -1 : 0);
+  }
+  add("channel INT_MAX of a login without its record (the live view's fallback adds one)",
+      [] { return hcsdk::MapChannelIn(nullptr, INT_MAX, hcsdk::ChannelUse::kLiveView); }, INT_MIN, 0);
+
+  // Record queries that cannot find anything: started, called back once with -1 (an unbound
+  // login) or with the device's answer; capacities and channels the host should not give.
+  struct QueryCase {
+    std::string what;
+    int login, channel, capacity, start, end, type;
+    int count;  // the callback's count, or kAnyCount
+  };
+  constexpr int kAnyCount = INT_MIN;
+  const int32_t day = LocalDay();
+  for (const QueryCase& q : std::vector<QueryCase>{
+           {"unbound login", 1500, 0, 60, day, day + 86400, 0, KVS_QUERY_FAILED},
+           {"closed login", h.closedLogin, 0, 60, day, day + 86400, 0, KVS_QUERY_FAILED},
+           {"channel -1", h.nvr, -1, 60, day, day + 86400, 0, kAnyCount},
+           {"channel INT_MAX", h.nvr, INT_MAX, 60, day, day + 86400, 0, kAnyCount},
+           {"capacity 0", h.nvr, 0, 0, day, day + 86400, 0, kAnyCount},
+           {"capacity -1", h.nvr, 0, -1, day, day + 86400, 0, kAnyCount},
+           {"end before start", h.nvr, 0, 60, day + 86400, day, 0, kAnyCount},
+           {"times -1 and INT_MIN", h.nvr, 0, 60, -1, INT_MIN, 0, kAnyCount},
+           {"record type INT_MIN", h.nvr, 0, 60, day, day + 86400, INT_MIN, kAnyCount},
+       }) {
+    add("QueryRecrodFile " + q.what,
+        [=] {
+          RecordQuery query{};
+          query.loginHandle = q.login;
+          query.channel = q.channel;
+          query.capacity = q.capacity;
+          query.startTime = q.start;
+          query.endTime = q.end;
+          query.recordType = q.type;
+          const int calls = s_queryCalls.load();
+          const int started = Kvs_QueryRecrodFile(&query, &OnQuery, nullptr);
+          EXPECT_EQ(started, KVS_QUERY_STARTED);
+          for (int i = 0; i < 500 && s_queryCalls.load() == calls; ++i) std::this_thread::sleep_for(5ms);
+          std::this_thread::sleep_for(20ms);
+          EXPECT_EQ(s_queryCalls.load(), calls + 1) << "not called back exactly once";
+          if (q.count != kAnyCount) {
+            EXPECT_EQ(s_queryCount.load(), q.count);
+          }
+          return s_queryCount.load() >= -1 && s_queryCount.load() <= 60;
+        },
+        true, -1);
+  }
+  add("QueryRecrodFile without a callback", [] {
+        RecordQuery query{};
+        query.loginHandle = 1000;
+        return Kvs_QueryRecrodFile(&query, nullptr, nullptr);
+      },
+      KVS_QUERY_STARTED, -1);
+
+  // Playback and download: handles the adapter does not know, files and paths that do not exist.
+  for (int bad : Unbound(h)) {
+    const std::string n = std::to_string(bad);
+    add("StopPlayback " + n, [=] { return Kvs_StopPlayback(bad, 0, 0); }, false, 0);
+    add("StopDownLoad " + n, [=] { return Kvs_StopDownLoad(bad, 0, 0); }, false, 0);
+    add("PlaybackControl " + n, [=] { return Kvs_PlaybackControl(bad, INT_MAX, INT_MAX); }, false, 0);
+    add("PausePlayback " + n, [=] { return Kvs_PausePlayback(bad, 0, 0, 0xff); }, false, 0);
+    add("SeekPlayBack " + n, [=] { return Kvs_SeekPlayBack(bad, -1, -1, 0, 0); }, false, 0);
+    add("SynDeviceTime " + n, [=] { return Kvs_SynDeviceTime(bad); }, false, 0);
+    add("PlaybackByTime on login " + n,
+        [=] { return Kvs_PlaybackByTime(bad, 0, day, day + 3600, 0, nullptr, nullptr, 0, 0); }, 0, 0);
+  }
+  add("StopPlayback of the stream handle", [=] { return Kvs_StopPlayback(h.stream, 0, 0); }, false, 0);
+  add("StopDownLoad of the login handle", [=] { return Kvs_StopDownLoad(h.nvr, 0, 0); }, false, 0);
+  static const RecordFileInfo kUnterminated = [] {
+    RecordFileInfo f{};
+    std::memset(f.fileName, 'x', sizeof f.fileName);
+    return f;
+  }();
+  static const RecordFileInfo kNoName{};
+  for (const RecordFileInfo* file : {&kUnterminated, &kNoName}) {
+    const std::string what = file == &kNoName ? "an empty file name" : "an unterminated file name";
+    add("PlaybackByRecordFile with " + what, [=] { return Kvs_PlaybackByRecordFile(h.nvr, 0, file, 0, nullptr, nullptr); },
+        0, 1);
+    add("DownLoadByRecordFile with " + what,
+        [=] { return Kvs_DownLoadByRecordFile(h.nvr, 0, file, "/tmp/never-written.rec", nullptr, nullptr); }, 0, 1);
+  }
+  add("PlaybackByRecordFile without a file", [=] { return Kvs_PlaybackByRecordFile(h.nvr, 0, nullptr, 0, nullptr, nullptr); },
+      0, 0);
+  add("DownLoadByRecordFile without a file",
+      [=] { return Kvs_DownLoadByRecordFile(h.nvr, 0, nullptr, "/tmp/x.rec", nullptr, nullptr); }, 0, 0);
+  for (int channel : {-1, 64, INT_MAX, INT_MIN}) {
+    add("PlaybackByTime channel " + std::to_string(channel),
+        [=] { return Kvs_PlaybackByTime(h.nvr, channel, day, day + 3600, 0, &CountBlock, nullptr, 0, 0); }, 0, 1);
+  }
+  // Searches: waits that are not a time to wait end at once.
+  for (int wait : {-1, INT_MIN, 0}) {
+    add("SearchDevice wait " + std::to_string(wait),
+        [=] {
+          static DevSearchInfo devices[KVS_SEARCH_MAX_DEVICES];
+          int count = -5;
+          const auto before = std::chrono::steady_clock::now();
+          Kvs_SearchDevice(devices, &count, wait);
+          EXPECT_LT(std::chrono::steady_clock::now() - before, 2s) << "the search waited";
+          return count >= 0 && count <= KVS_SEARCH_MAX_DEVICES;
+        },
+        true, -1);
   }
 
   // The exports hcsdk refuses, whatever they are given.
