@@ -194,6 +194,8 @@ class SDKHIKConnect {
   // Vendor live-view handle in slot c of the device's liveHandles (kEmptySlot when none).
   int32_t LiveHandleOf(const hcsdk::LoginRecord& record, int32_t c);
   int32_t AdapterTag() const { return m_adapterTag; }
+  // The message trampoline the core registers with the library, for the fuzz target.
+  static MSGCallBack MessageTrampoline() { return &SDKHIKConnect::OnVendorMessage; }
   // True from a started record query until its worker has called back and closed the search.
   bool QueryRunning() const { return m_queryBusy.load(); }
   // How long a search that keeps answering "still searching" is polled (kQueryPollLimit).
