@@ -301,9 +301,40 @@ std::size_t RecordSize(const Case& c) {
 // A write record: ASCII text in runs of 26 letters, each run ended by a NUL, so that every text
 // field is valid and terminated.
 Bytes WriteRecord(std::size_t size) {
-  Bytes record(size);
-  for (std::size_t i = 0; i < record.size(); ++i) record[i] = i % 27 == 26 ? 0 : static_cast<uint8_t>('a' + i % 27);
-  return record;
+  static Bytes pattern;  // built once for the largest record asked for; every record is its start
+  if (pattern.size() < size) {
+    pattern.resize(size);
+    for (std::size_t i = 0; i < size; ++i) pattern[i] = i % 27 == 26 ? 0 : static_cast<uint8_t>('a' + i % 27);
+  }
+  return Bytes(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+// The stretches of a record that a clean read leaves alone, as [begin, end) pairs.
+using Stretches = std::vector<std::pair<std::size_t, std::size_t>>;
+Stretches Untouched(const std::vector<bool>& written) {
+  Stretches out;
+  for (std::size_t i = 0; i < written.size();) {
+    if (written[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < written.size() && !written[end]) ++end;
+    out.push_back({i, end});
+    i = end;
+  }
+  return out;
+}
+
+// Bytes within the stretches that differ from the sentinel.
+bool StretchesKeepSentinel(const Bytes& host, const Stretches& stretches) {
+  static const Bytes sentinels(4096, kSentinel);
+  for (const auto& [begin, end] : stretches)
+    for (std::size_t at = begin; at < end; at += sentinels.size()) {
+      const std::size_t n = std::min(sentinels.size(), end - at);
+      if (std::memcmp(host.data() + at, sentinels.data(), n) != 0) return false;
+    }
+  return true;
 }
 
 // The host record of exactly its size, on the heap, so that a converter going past it is caught.
@@ -378,6 +409,7 @@ void SweepCase(const Case& c) {
     for (std::size_t i = 0; i < written.size(); ++i)
       written[i] = clean.host[i] != kSentinel || other.host[i] != kOtherSentinel;
   }
+  const Stretches untouched = Untouched(written);
   ASSERT_TRUE(clean.answer) << "the clean run failed:\n" << LogText(clean.log);
   ASSERT_EQ(clean.log.size(), c.steps.size()) << "the clean run made other calls than its letters say:\n"
                                               << LogText(clean.log);
@@ -419,9 +451,7 @@ void SweepCase(const Case& c) {
         if (!faulted.answer) {
           EXPECT_TRUE(faulted.host == UntouchedRead(c, letter, inj.result)) << "a failed read wrote to the host";
         } else {
-          std::size_t stray = 0;
-          for (std::size_t i = 0; i < written.size(); ++i) stray += !written[i] && faulted.host[i] != kSentinel ? 1 : 0;
-          EXPECT_EQ(stray, 0u) << "bytes written that the clean read leaves alone";
+          EXPECT_TRUE(StretchesKeepSentinel(faulted.host, untouched)) << "bytes written that the clean read leaves alone";
         }
       } else {
         Bytes allowed = before;
@@ -432,12 +462,16 @@ void SweepCase(const Case& c) {
   }
 }
 
-TEST(KvsdkConfigFaultSweep, EveryVendorCallOfEveryCommandFailingInTurn) {
-  const std::vector<Case> cases = AllCases();
-  for (const Case& c : cases) SweepCase(c);
-  std::printf("sweep figures: kvsdk configuration: cases=%ld runs=%ld faults=%ld\n", s_figures.cases,
-              s_figures.runs, s_figures.faults);
+// Reads and writes apart, so that the test runner can run them side by side.
+void SweepDirection(Dir dir) {
+  for (const Case& c : AllCases())
+    if (c.dir == dir) SweepCase(c);
+  std::printf("sweep figures: kvsdk configuration %s: cases=%ld runs=%ld faults=%ld\n",
+              dir == Dir::kGet ? "reads" : "writes", s_figures.cases, s_figures.runs, s_figures.faults);
 }
+
+TEST(KvsdkConfigFaultSweep, EveryVendorCallOfEveryReadFailingInTurn) { SweepDirection(Dir::kGet); }
+TEST(KvsdkConfigFaultSweep, EveryVendorCallOfEveryWriteFailingInTurn) { SweepDirection(Dir::kSet); }
 
 // Every handled id of the table has a case, so that a new handler cannot go unswept as a plain copy.
 TEST(KvsdkConfigFaultSweep, EveryConvertedIdHasItsOwnLetters) {
