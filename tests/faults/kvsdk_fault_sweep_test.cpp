@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -217,6 +219,106 @@ void ExpectFailedStop(const Step&, const Injection&, const Outcome&, const Outco
   EXPECT_TRUE(Kvs_StopRealPlay(s_stream, 0, 0)) << "the view could not be stopped again";
 }
 
+// ---- Record query and cloud login ------------------------------------------------------------
+
+// A record query over the NVR's recorded day (2026-12-01, local time), called back once on the
+// query thread: the answer is the count the host got, the host bytes say started and calls.
+std::mutex s_queryMutex;
+int s_queryCalls = 0;
+int s_queryCount = -2;
+void KVS_CALLBACK OnQuery(const RecordFileInfo*, int count, void*) {
+  std::lock_guard<std::mutex> lock(s_queryMutex);
+  ++s_queryCalls;
+  s_queryCount = count;
+}
+
+int32_t RecordedDay() {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 11;
+  t.tm_mday = 1;
+  t.tm_isdst = -1;
+  return static_cast<int32_t>(std::mktime(&t));
+}
+
+Outcome RunQuery() {
+  {
+    std::lock_guard<std::mutex> lock(s_queryMutex);
+    s_queryCalls = 0;
+    s_queryCount = -2;
+  }
+  RecordQuery query{};
+  query.loginHandle = s_login;
+  query.hostTag = 9;
+  query.channel = 0;
+  query.startTime = RecordedDay();
+  query.endTime = RecordedDay() + 8 * 86400;
+  query.capacity = 200;
+  const int started = Kvs_QueryRecrodFile(&query, &OnQuery, nullptr);
+  int calls = 0;
+  for (int i = 0; i < 1000 && calls == 0; ++i) {
+    std::this_thread::sleep_for(5ms);
+    std::lock_guard<std::mutex> lock(s_queryMutex);
+    calls = s_queryCalls;
+  }
+  std::this_thread::sleep_for(20ms);  // a second callback would come now
+  Outcome o;
+  std::lock_guard<std::mutex> lock(s_queryMutex);
+  o.answer = s_queryCount;
+  sweep::Append(o.hostAfter, started);
+  sweep::Append(o.hostAfter, s_queryCalls);
+  o.hostBefore = o.hostAfter;
+  return o;
+}
+
+// A page that failed: the first one fails the query (-1), a later one ends it with the files
+// of the pages before. Started once, called back once either way.
+void ExpectFailedPage(const Step& step, const Injection&, const Outcome& clean, const Outcome& faulted) {
+  EXPECT_EQ(faulted.hostAfter, clean.hostAfter) << "started once, called back once";
+  if (step.nth == 1) {
+    EXPECT_EQ(faulted.answer, KVS_QUERY_FAILED) << "a search whose first page failed was reported as a list";
+  } else {
+    EXPECT_GE(faulted.answer, 0);
+    EXPECT_LT(faulted.answer, clean.answer) << "a later page failing cannot add files";
+  }
+}
+
+// A device with 150 recordings of an hour on channel 0 from 2026-12-01 00:00: three pages.
+constexpr int kLabFiles = 150;
+void InitAndLoginForQuery() {
+  static const std::string path = [] {
+    std::string text = "[device lab]\nfamily = kv\naddress = 192.0.2.99\nport = 7000\nuser = admin lab-pass\n"
+                       "channels = 2\n";
+    for (int i = 0; i < kLabFiles; ++i) {
+      char line[160];
+      const int day = 1 + i / 24, hour = i % 24;
+      std::snprintf(line, sizeof line,
+                    "recording = 0 0 2026-12-%02dT%02d:00:00 2026-12-%02dT%02d:59:59 %d lab_%04d.rec\n", day, hour,
+                    day, hour, 1000 + i, i);
+      text += line;
+    }
+    char templ[] = "/tmp/kvsdk-sweep-devices-XXXXXX";
+    const int fd = mkstemp(templ);
+    if (fd >= 0) {
+      if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+      close(fd);
+    }
+    return std::string(templ);
+  }();
+  ASSERT_EQ(Sim_LoadDevicesFile(path.c_str()), 0);
+  Init();
+  DevLoginInfo info{};
+  int error = 0;
+  s_login = Kvs_LoginDevice("192.0.2.99", 7000, "admin", "lab-pass", &info, &error, KVS_LOGIN_DIRECT);
+  ASSERT_NE(s_login, 0);
+}
+
+Outcome RunCloudLogin() {
+  Outcome o;
+  o.answer = KVS_LoginKvUser("demo", "demo-pass");
+  return o;
+}
+
 std::vector<Operation> Operations() {
   const std::vector<std::string> relayLog = {"NPC_F_MPI_MON_DNP_GetLogData"};
   const auto relayOnly = [](std::vector<sweep::Rule> rules) {
@@ -268,6 +370,18 @@ std::vector<Operation> Operations() {
       {"StopRealPlay", InitLoginAndStream, RunStop, [](const Outcome&) { Kvs_Logout(s_login); }, ShutDown, 0,
        {sweep::Custom("RemoveRealDataCallback", {{0}}, ExpectFailedStop),
         sweep::Custom("StopRealPlay", {{0}}, ExpectFailedStop)}},
+      // 150 files: the query pages through FindFile three times.
+      {"record query paging", InitAndLoginForQuery, RunQuery, [](const Outcome&) { Kvs_Logout(s_login); }, ShutDown,
+       0, {sweep::Custom("FindFile", {{0}, {-1}}, ExpectFailedPage)}},
+      // Each step of the first cloud login: the address lookup, the service, the best server, the
+      // re-pointing and the login; only the lookup, the service and the login decide.
+      // The host's way back is the cloud logout, KVS_Importend (Kvs_UnInitSDK keeps the service).
+      {"cloud login", Init, RunCloudLogin, [](const Outcome&) { KVS_Importend(); }, ShutDown, 0,
+       {sweep::Fails("NPC_F_HTTP_GetBestNetIpFromDomain", {{-1}}),
+        sweep::Fails("NPC_S_HTTP_SRV_INIT", {{0}}),
+        sweep::Ignored("NPC_S_HTTP_SRV_GET_BEST_SERVER", {{-1}}),
+        sweep::Ignored("NPC_S_HTTP_SRV_RESET", {{-1}}),
+        sweep::Fails("NPC_S_HTTP_SRV_LOGIN", {{0}, {401}, {-1}})}},
   };
 }
 
