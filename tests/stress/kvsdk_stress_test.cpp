@@ -2,11 +2,16 @@
 // over from 8 host threads while the library delivers blocks on its own threads and raises
 // alarms and events, key frames are requested, a second device logs in and out, and the
 // adapter is shut down at the end with every stream still delivering and alarms still coming.
-// Every alarm of a class the adapter maps must reach the host exactly once, every event once.
+// Every alarm of a class the adapter maps must reach the host exactly once, every event once;
+// record queries are started from two threads (one runs, the other is refused), each started
+// one called back exactly once.
 // Bounded in count; a watchdog ends a hang.
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -83,7 +88,19 @@ struct HostCallbacks {
   }
 };
 
+// One started or refused record query; every started one is called back exactly once.
+struct QueryProbe {
+  std::atomic<int> calls{0};
+  bool refused = false;
+};
+void KVS_CALLBACK OnQuery(const RecordFileInfo*, int count, void* user) {
+  auto& probe = *static_cast<QueryProbe*>(user);
+  ++probe.calls;
+  if (count < -1) ++probe.calls;  // counted as a second call: a count no query gives
+}
+
 struct RunCounts {
+  std::atomic<long> queriesStarted{0}, queriesRefused{0};
   std::atomic<long> opens{0}, closes{0}, startFailures{0}, stopFailures{0}, starved{0};
   std::atomic<long> keyFrames{0}, logins{0}, logouts{0};
   std::atomic<long> mappedAlarms{0}, otherAlarms{0}, alarmsUnheard{0}, eventsRaised{0}, eventsUnheard{0};
@@ -230,9 +247,55 @@ TEST_F(KvStress, ThirtyTwoStreamsFromEightHostThreadsWhileAlarmsEventsAndLoginsC
   std::atomic<bool> raising{true};
   std::thread raiser([&] { Raise(raising, counts); });
 
+  // Record queries from two threads: one runs at a time, the other start is refused.
+  std::mutex queryMutex;
+  std::deque<std::unique_ptr<QueryProbe>> queries;
+  std::vector<std::thread> queriers;
+  for (int q = 0; q < 2; ++q) {
+    queriers.emplace_back([&, q] {
+      for (int i = 0; !hostsDone; ++i) {
+        QueryProbe* probe = nullptr;
+        {
+          std::lock_guard<std::mutex> lock(queryMutex);
+          queries.emplace_back(std::make_unique<QueryProbe>());
+          probe = queries.back().get();
+        }
+        RecordQuery query{};
+        query.loginHandle = nvr;
+        query.hostTag = q * 100000 + i;
+        query.channel = i % 2;
+        query.startTime = 1796054400;  // 2026-12-01 UTC, the recorded day of the built-in devices
+        query.endTime = 1796054400 + 2 * 86400;
+        query.capacity = 1 + i % 100;
+        const int answer = Kvs_QueryRecrodFile(&query, &OnQuery, probe);
+        if (answer == KVS_QUERY_STARTED) ++counts.queriesStarted;
+        else probe->refused = true, ++counts.queriesRefused;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + q));
+      }
+    });
+  }
+
   for (auto& h : hosts) h.join();
   hostsDone = true;
   churn.join();
+  for (auto& q : queriers) q.join();
+  EXPECT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> lock(queryMutex);
+    for (const auto& p : queries)
+      if (!p->refused && p->calls == 0) return false;
+    return true;
+  })) << "a started query was not called back";
+  std::this_thread::sleep_for(20ms);
+  long notOnce = 0, refusedCalled = 0;
+  {
+    std::lock_guard<std::mutex> lock(queryMutex);
+    for (const auto& p : queries) {
+      if (p->refused) refusedCalled += p->calls;
+      else if (p->calls != 1) ++notOnce;
+    }
+  }
+  EXPECT_EQ(notOnce, 0) << "started queries not called back exactly once";
+  EXPECT_EQ(refusedCalled, 0) << "refused queries called back";
   raising = false;
   raiser.join();
 
@@ -270,6 +333,7 @@ TEST_F(KvStress, ThirtyTwoStreamsFromEightHostThreadsWhileAlarmsEventsAndLoginsC
 
   std::ostringstream figures;
   figures << "opens=" << counts.opens << " closes=" << counts.closes << " shutdownOpen=" << stillOpen
+          << " queriesStarted=" << counts.queriesStarted << " queriesRefused=" << counts.queriesRefused
           << " blocks=" << totals.blocks << " keyFrames=" << counts.keyFrames << " logins=" << counts.logins
           << " logouts=" << counts.logouts << " mappedAlarms=" << counts.mappedAlarms
           << " otherAlarms=" << counts.otherAlarms << " messages=" << host.messages
