@@ -43,6 +43,13 @@ struct Row {
   int vendorCalls;  // -1: as the vendor library needs
 };
 
+std::atomic<int> s_queryCalls{0};
+std::atomic<int> s_queryCount{-2};
+void KVS_CALLBACK OnQuery(const RecordFileInfo*, int count, void*) {
+  s_queryCount = count;
+  ++s_queryCalls;
+}
+
 long long LastResult() {
   const int n = Sim_JournalCount();
   if (n == 0) return LLONG_MAX;
@@ -272,6 +279,41 @@ std::vector<Row> Rows() {
         0, 0);
   }
   add("SetDevStatusChangeCallback null", [] { return KVS_SetDevStatusChangeCallback(nullptr, nullptr); }, 0, -1);
+
+  // Record queries the device cannot answer, with capacities, channels and times the host should
+  // not give: started, and called back exactly once.
+  for (int capacity : {0, -1, INT_MIN, 1}) {
+    for (int login : {0, 12345}) {
+      add("QueryRecrodFile on login " + std::to_string(login) + " capacity " + std::to_string(capacity),
+          [=] {
+            RecordQuery query{};
+            query.loginHandle = login;
+            query.capacity = capacity;
+            query.channel = INT_MIN;
+            query.startTime = INT_MAX;
+            query.endTime = INT_MIN;
+            query.recordType = INT_MAX;
+            const int calls = s_queryCalls.load();
+            const int started = Kvs_QueryRecrodFile(&query, &OnQuery, nullptr);
+            for (int i = 0; i < 500 && s_queryCalls.load() == calls; ++i) std::this_thread::sleep_for(5ms);
+            std::this_thread::sleep_for(20ms);
+            EXPECT_EQ(s_queryCalls.load(), calls + 1) << "not called back exactly once";
+            EXPECT_LE(s_queryCount.load(), 0) << "files reported for a login that does not exist";
+            return started;
+          },
+          KVS_QUERY_STARTED, -1);
+    }
+  }
+  // Cloud exports: page sizes that are not a size, texts too long, invalid or missing.
+  for (int pageSize : {0, -1, INT_MIN}) {
+    add("GetKvDevList page size " + std::to_string(pageSize),
+        [=] { return KVS_GetKvDevList(0, -1, pageSize, nullptr, nullptr); }, false, 0);
+  }
+  for (const char* text : {longText.c_str(), notUtf8.c_str()}) {
+    add(std::string("LoginKvUser with ") + (text == longText.c_str() ? "over-long" : "invalid") + " texts",
+        [=] { return KVS_LoginKvUser(text, text); }, false, -1);
+  }
+  add("Importend without a cloud login", [] { return KVS_Importend(); }, true, -1);
   return rows;
 }
 
