@@ -33,12 +33,20 @@ void HandlePool::BindPort(int32_t vendorHandle, int32_t number, HandleKind kind)
   m_portToHandle[number] = {vendorHandle, kind};
 }
 
-bool HandlePool::UnbindPort(int32_t number) {
+bool HandlePool::UnbindPortOf(int32_t number, int32_t vendorHandle, HandleKind kind) {
+  const Binding expected{vendorHandle, kind};
+  return Unbind(number, &expected);
+}
+
+bool HandlePool::Unbind(int32_t number, const Binding* expected) {
   Binding binding{};
   {
     kvs::MutexLocker lock(&m_portToHandleMutex);
     auto it = m_portToHandle.find(number);
     if (it == m_portToHandle.end()) return false;
+    if (expected != nullptr &&
+        (it->second.vendorHandle != expected->vendorHandle || it->second.kind != expected->kind))
+      return false;
     binding = it->second;
     m_portToHandle.erase(it);
   }

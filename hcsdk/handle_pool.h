@@ -36,9 +36,12 @@ class HandlePool {
   // is overwritten). The two map locks are taken one after the other, never together.
   void BindPort(int32_t vendorHandle, int32_t number, HandleKind kind);
   // Drops the binding of number from both maps. The reverse entry goes only while it still
-  // names this number: a newer binding of the same vendor handle stays. True when number was
-  // bound: of two threads giving up the same number, only that one releases it.
-  bool UnbindPort(int32_t number);
+  // names this number: a newer binding of the same vendor handle stays.
+  void UnbindPort(int32_t number) { Unbind(number, nullptr); }
+  // The same, but only while number is still bound to this vendor handle of this kind; true
+  // when it was. Of two threads giving up the same object's number, only one unbinds it (and
+  // releases it), and a number released and handed out again meanwhile keeps its new binding.
+  bool UnbindPortOf(int32_t number, int32_t vendorHandle, HandleKind kind);
 
   // The vendor handle bound to number for an object of this kind, or kNotBound.
   int32_t PortToHandle(int32_t number, HandleKind kind);
@@ -46,6 +49,9 @@ class HandlePool {
   int32_t HandleToPort(int32_t vendorHandle, HandleKind kind);
 
  private:
+  struct Binding;
+  bool Unbind(int32_t number, const Binding* expected);
+
   struct Binding {
     int32_t vendorHandle;
     HandleKind kind;

@@ -52,7 +52,9 @@ int32_t SDKHIKConnect::AddPlayback(LONG vendorHandle, std::unique_ptr<PlaybackCo
     slot = std::move(context);
   }
   // The stale object's number is given up here or by its own stop, whichever comes first.
-  if (stale && stale->port != number && m_ports.UnbindPort(stale->port)) m_ports.ReleasePort(stale->port);
+  if (stale && stale->port != number &&
+      m_ports.UnbindPortOf(stale->port, vendorHandle, stale->download ? HandleKind::kDownload : HandleKind::kPlayback))
+    m_ports.ReleasePort(stale->port);
   return number;
 }
 
@@ -285,7 +287,7 @@ bool SDKHIKConnect::StopPlayback(int32_t playback, int32_t /*unused2*/, int32_t 
       m_playbackMap.erase(it);
     }
   }
-  if (m_ports.UnbindPort(playback)) m_ports.ReleasePort(playback);
+  if (m_ports.UnbindPortOf(playback, handle, HandleKind::kPlayback)) m_ports.ReleasePort(playback);
   return true;
 }
 
@@ -306,6 +308,6 @@ bool SDKHIKConnect::StopDownLoad(int32_t download, int32_t /*unused2*/, int32_t 
     if (QThread::currentThread() != &m_downloadThread)
       m_reportDone.wait(lock, [&] { return m_reportingHandle != handle; });
   }
-  if (m_ports.UnbindPort(download)) m_ports.ReleasePort(download);
+  if (m_ports.UnbindPortOf(download, handle, HandleKind::kDownload)) m_ports.ReleasePort(download);
   return true;
 }

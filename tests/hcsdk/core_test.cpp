@@ -60,6 +60,25 @@ TEST(HandlePool, UnbindingAnOldNumberKeepsANewerBindingOfTheSameVendorHandle) {
   EXPECT_EQ(pool.PortToHandle(1001, HandleKind::kLive), 5);
 }
 
+// A stopped playback gives its number up only while the number is still its own: when another
+// thread's start has already released it (the stale entry under a reused vendor handle) and a
+// third object has been given it meanwhile, the late stop must leave that object's binding.
+TEST(HandlePool, ANumberIsGivenUpOnlyByTheObjectItIsBoundTo) {
+  HandlePool pool;
+  ASSERT_EQ(pool.GetFreePort(), 1000);
+  pool.BindPort(7, 1000, HandleKind::kPlayback);          // playback A, vendor handle 7
+  EXPECT_TRUE(pool.UnbindPortOf(1000, 7, HandleKind::kPlayback));  // released by B's start
+  pool.ReleasePort(1000);
+  ASSERT_EQ(pool.GetFreePort(), 1000);                     // handed to playback C
+  pool.BindPort(9, 1000, HandleKind::kPlayback);
+  EXPECT_FALSE(pool.UnbindPortOf(1000, 7, HandleKind::kPlayback)) << "A's late stop took C's number";
+  EXPECT_FALSE(pool.UnbindPortOf(1000, 9, HandleKind::kDownload)) << "another kind's object";
+  EXPECT_EQ(pool.PortToHandle(1000, HandleKind::kPlayback), 9);
+  EXPECT_EQ(pool.GetFreePort(), 1001) << "C's number was freed under it";
+  EXPECT_TRUE(pool.UnbindPortOf(1000, 9, HandleKind::kPlayback));
+  EXPECT_EQ(pool.PortToHandle(1000, HandleKind::kPlayback), HandlePool::kNotBound);
+}
+
 TEST(DeviceKindOf, NvrIpCameraOrDvrByTypeCode) {
   const struct {
     int32_t type, kind;
