@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "common/platform/codepage936.h"
 #include "kvsdk/config/config_handlers.h"
@@ -43,6 +44,12 @@ inline std::uint8_t* Entry(std::uint8_t* host, int channel) {
     return host + kFirstEntry + static_cast<std::size_t>(channel) * kEntryStride;
 }
 
+// The part of a channel's slot of the title block that a read hands over, as text.
+inline Bytes TitleReadFrom(int channel) { return Bytes{titles::Slot(channel).offset, kTitleRead.width}; }
+inline std::string_view TitleAsRead(const std::uint8_t* titleBlock, int channel) {
+    return TitleReadFrom(channel).Text(titleBlock);
+}
+
 constexpr int kWriteReadWaitMs = 1000;
 constexpr int kOverlayWriteWaitMs = 2000;
 constexpr int kOtherWriteWaitMs = 1000;
@@ -57,14 +64,22 @@ constexpr int kGateReadWaitMs = 1000;
 }  // namespace gated_record
 
 // The title converted for the device's title block: UTF-8 to wide text to code page 936. False
-// when the text is not UTF-8.
+// when the text is not UTF-8 or holds a character the code page has no form for: the conversion
+// would stop there and store the title cut short, as if it were whole.
 bool TitleToLocal(const std::string& utf8, std::string& local) {
+    std::u16string wide;
     try {
-        local = kvs::platform::WideToLocal(kvsdk::Utf8ToWide(utf8.c_str()));
-        return true;
+        wide = kvsdk::Utf8ToWide(utf8.c_str());
     } catch (const std::exception&) {
         return false;
     }
+    const kvs::platform::cp936::Tables& tables = kvs::platform::Cp936LookupTables();
+    for (char16_t unit : wide) {
+        unsigned char form[2];
+        if (kvs::platform::UnicodeToCp936(tables, unit, form) == 0) return false;
+    }
+    local = kvs::platform::WideToLocal(wide);
+    return true;
 }
 
 // Firmware version gate: evaluated once per adapter core from the version text of block 17.
@@ -97,7 +112,7 @@ bool ReadOverlay(const ReadCall& call) {
         kLastChannel.Set(call.host, call.channel);
         std::uint8_t* entry = Entry(call.host, call.channel);
         kChannel.Set(entry, call.channel);
-        std::memcpy(kTitleRead.In(entry), titles::Slot(call.channel).In(titleBlock.data()), kTitleRead.width);
+        std::memcpy(kTitleRead.In(entry), TitleReadFrom(call.channel).In(titleBlock.data()), kTitleRead.width);
         MoveToHost(kOverlayFields, entry, channelOverlay.data());
     }
     std::memcpy(kExtraA.In(call.host), extraA.data(), extraA.size());
@@ -117,13 +132,19 @@ bool WriteOverlay(const WriteCall& call) {
     bool accepted = false;
     if (IsSlot(call.channel)) {
         const std::uint8_t* entry = Entry(call.host, call.channel);
-        const std::string title(kTitleArea.Text(entry));
-        std::string localTitle;
-        if (!TitleToLocal(title, localTitle)) return false;  // nothing is written for a title that is not UTF-8
-
-        StoreUtf8Text(channelOverlay.data(), overlay::kTitle, title);
+        const std::string_view title = kTitleArea.Text(entry);
+        // A read hands the title over in the device's code page, a write takes UTF-8: a host
+        // writing back the record it read carries the device's own bytes, which read as UTF-8
+        // would alter or erase the title. A title equal to what a read of the slot gives is the
+        // title unchanged, and both places that hold it keep what the device has.
+        if (title != TitleAsRead(titleBlock.data(), call.channel)) {
+            std::string localTitle;
+            // Nothing is written for a title that is not UTF-8 or that the code page cannot hold.
+            if (!TitleToLocal(std::string(title), localTitle)) return false;
+            StoreUtf8Text(channelOverlay.data(), overlay::kTitle, title);
+            StoreLocalText(titleBlock.data(), titles::Slot(call.channel), localTitle);
+        }
         MoveToVendor(kOverlayFields, channelOverlay.data(), entry);
-        StoreLocalText(titleBlock.data(), titles::Slot(call.channel), localTitle);
         // Block 30 is only written over what the device gave: a block that did not read would
         // send zeros for every field the host record does not carry.
         if (haveOverlay) device.Write(overlay::kBlock, call.channel, channelOverlay, kOverlayWriteWaitMs);

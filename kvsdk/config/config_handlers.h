@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,9 +29,9 @@ bool ReadAddresses(const ReadCall& call);      // id 158
 
 // IPv4 address as the device holds it: four bytes in text order (network byte order).
 using Ipv4Bytes = std::array<std::uint8_t, 4>;
-// Dotted text to address: up to three digits per octet, stopping at the first non-digit; a text
-// with fewer than three dots gives 0.0.0.0.
-Ipv4Bytes ParseDottedQuad(std::string_view text);
+// Dotted text to address: exactly four octets of one to three decimal digits, each at most 255,
+// separated by single dots and nothing else. Any other text is no address (nullopt).
+std::optional<Ipv4Bytes> ParseDottedQuad(std::string_view text);
 // Address to dotted text ("192.168.1.10").
 std::string FormatDottedQuad(const Ipv4Bytes& address);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "kvsdk/config/config_handlers.h"
@@ -176,10 +177,14 @@ bool ReadChannelRates(const ReadCall& call) {
     for (int k = 0; k < kChannelSlots; ++k) {
         const std::size_t at = static_cast<std::size_t>(k);
         const std::int32_t value = Nth(kTableValue, kTableStride, at).Get(table.data());
-        // Truncating division toward zero; the product is formed in 64 bits so that it cannot overflow.
+        // Truncating division toward zero; the product is formed in 64 bits so that it cannot
+        // overflow, and a result beyond the host's int32 is held at the nearest bound: a value
+        // wrapped round would show a huge rate as a negative one.
         const std::int64_t perHour = static_cast<std::int64_t>(value) * 3600 / 1024;
+        const std::int64_t held = std::clamp<std::int64_t>(perHour, std::numeric_limits<std::int32_t>::min(),
+                                                           std::numeric_limits<std::int32_t>::max());
         Nth(kValue, kPairStride, at).Set(call.host, value);
-        Nth(kPerHour, kPairStride, at).Set(call.host, static_cast<std::int32_t>(perHour));
+        Nth(kPerHour, kPairStride, at).Set(call.host, static_cast<std::int32_t>(held));
     }
     return true;
 }

@@ -2,6 +2,8 @@
 // head (id 47) and the address record (id 158).
 #include <cstring>
 #include <iterator>
+#include <optional>
+#include <string_view>
 
 #include "kvsdk/config/config_handlers.h"
 #include "kvsdk/config/config_io.h"
@@ -71,30 +73,32 @@ void StoreDotted(std::uint8_t* host, Bytes field, const Ipv4Bytes& address) {
     StoreLocalText(host, field, FormatDottedQuad(address));
 }
 
-// The decimal value of at most three digits at the start of `text`.
-int OctetValue(std::string_view text) {
+// The value of one octet's text: one to three decimal digits, at most 255.
+std::optional<std::uint8_t> OctetValue(std::string_view text) {
+    if (text.empty() || text.size() > 3) return std::nullopt;
     int value = 0;
-    for (std::size_t i = 0; i < text.size() && i < 3; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') break;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + (c - '0');
     }
-    return value;
+    if (value > 255) return std::nullopt;
+    return static_cast<std::uint8_t>(value);
 }
 
 }  // namespace
 
-Ipv4Bytes ParseDottedQuad(std::string_view text) {
+std::optional<Ipv4Bytes> ParseDottedQuad(std::string_view text) {
     Ipv4Bytes address{};
     std::size_t start = 0;
-    for (int octet = 0; octet < 3; ++octet) {
-        const std::size_t dot = text.find('.', start);
-        if (dot == std::string_view::npos) return Ipv4Bytes{};
-        address[static_cast<std::size_t>(octet)] =
-            static_cast<std::uint8_t>(OctetValue(text.substr(start, dot - start)));
+    for (std::size_t octet = 0; octet < address.size(); ++octet) {
+        const bool last = octet + 1 == address.size();
+        const std::size_t dot = last ? text.size() : text.find('.', start);
+        if (dot == std::string_view::npos) return std::nullopt;
+        const std::optional<std::uint8_t> value = OctetValue(text.substr(start, dot - start));
+        if (!value) return std::nullopt;
+        address[octet] = *value;
         start = dot + 1;
     }
-    address[3] = static_cast<std::uint8_t>(OctetValue(text.substr(start)));
     return address;
 }
 
@@ -137,6 +141,15 @@ bool WriteNetParams(const WriteCall& call) {
     const DeviceBlocks device(call.context, call.handle);
     const bool addressesOnly = call.option != 0;
 
+    // A malformed address is refused before anything is read or written: a device given a
+    // wrapped or defaulted address may become unreachable under it.
+    Ipv4Bytes addresses[std::size(kAddresses)];
+    for (std::size_t i = 0; i < std::size(kAddresses); ++i) {
+        const std::optional<Ipv4Bytes> parsed = ParseDottedQuad(kAddresses[i].host.Text(call.host));
+        if (!parsed) return false;
+        addresses[i] = *parsed;
+    }
+
     WorkBlock net = NewBlock(network::kSize);
     const bool haveNetwork = Succeeded(device.Read(network::kBlock, kAllChannels, net, kPrepareWaitMs));
     if (haveNetwork) {
@@ -145,8 +158,8 @@ bool WriteNetParams(const WriteCall& call) {
             network::kValue88.Set(net.data(), kValue88.Get(call.host));
             network::kValue76.Set(net.data(), kValue76.Get(call.host));
         }
-        for (const AddressPair& a : kAddresses) {
-            StoreAddress(net.data(), a.block, ParseDottedQuad(a.host.Text(call.host)));
+        for (std::size_t i = 0; i < std::size(kAddresses); ++i) {
+            StoreAddress(net.data(), kAddresses[i].block, addresses[i]);
         }
         network::kValue80.Set(net.data(), kValue80.Get(call.host));
         // The answer does not wait for this write: a device that takes a new address of its own

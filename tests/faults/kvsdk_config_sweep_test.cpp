@@ -309,6 +309,15 @@ Bytes WriteRecord(std::size_t size) {
   return Bytes(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
+// The write record of a case: id 41 takes only dotted quads as its three addresses.
+Bytes WriteRecordOf(const Case& c) {
+  Bytes record = WriteRecord(RecordSize(c));
+  if (c.id == 41) {
+    for (std::size_t field : {0u, 20u, 40u}) std::memcpy(record.data() + field, "10.0.0.1", 9);
+  }
+  return record;
+}
+
 // The stretches of a record that a clean read leaves alone, as [begin, end) pairs.
 using Stretches = std::vector<std::pair<std::size_t, std::size_t>>;
 Stretches Untouched(const std::vector<bool>& written) {
@@ -351,7 +360,7 @@ Run RunCase(const Case& c, int failAt, long long result, bool refuseRestart, uin
     run.answer = kvs::config::GetDevConfig(device.context, kHandle, c.id, c.channel, condition.data(),
                                            run.host.data(), 0, c.arg, false);
   } else {
-    run.host = WriteRecord(size);
+    run.host = WriteRecordOf(c);
     run.answer = kvs::config::SetDevConfig(device.context, kHandle, c.id, c.channel, run.host.data(), c.arg, false);
   }
   run.log = s_seam.log;
@@ -413,7 +422,7 @@ void SweepCase(const Case& c) {
   ASSERT_TRUE(clean.answer) << "the clean run failed:\n" << LogText(clean.log);
   ASSERT_EQ(clean.log.size(), c.steps.size()) << "the clean run made other calls than its letters say:\n"
                                               << LogText(clean.log);
-  const Bytes before = c.dir == Dir::kGet ? Bytes(RecordSize(c), kSentinel) : WriteRecord(RecordSize(c));
+  const Bytes before = c.dir == Dir::kGet ? Bytes(RecordSize(c), kSentinel) : WriteRecordOf(c);
 
   for (std::size_t k = 0; k < c.steps.size(); ++k) {
     const char letter = c.steps[k];

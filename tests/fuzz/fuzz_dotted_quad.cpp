@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,27 +11,30 @@
 
 namespace {
 
-// The rule, written out plainly: the first three dots split the octets; each octet is the value
-// of at most three digits at its start (stopping at a non-digit), kept to its low byte; fewer
-// than three dots give 0.0.0.0.
-kvs::config::Ipv4Bytes Model(const std::string& text) {
-  kvs::config::Ipv4Bytes out{};
-  std::size_t dots[3];
-  std::size_t from = 0;
-  for (int i = 0; i < 3; ++i) {
-    dots[i] = text.find('.', from);
-    if (dots[i] == std::string::npos) return kvs::config::Ipv4Bytes{};
-    from = dots[i] + 1;
-  }
-  std::size_t starts[4] = {0, dots[0] + 1, dots[1] + 1, dots[2] + 1};
-  std::size_t ends[4] = {dots[0], dots[1], dots[2], text.size()};
-  for (int i = 0; i < 4; ++i) {
-    int value = 0;
-    for (std::size_t k = starts[i]; k < ends[i] && k < starts[i] + 3; ++k) {
-      if (text[k] < '0' || text[k] > '9') break;
-      value = value * 10 + (text[k] - '0');
+// The rule, written out plainly: the text splits at every dot into exactly four parts; each part
+// is one to three decimal digits of a value of at most 255. Anything else is no address.
+std::optional<kvs::config::Ipv4Bytes> Model(const std::string& text) {
+  std::string parts[4];
+  std::size_t count = 0;
+  for (const char c : text) {
+    if (c == '.') {
+      if (++count == 4) return std::nullopt;
+      continue;
     }
-    out[static_cast<std::size_t>(i)] = static_cast<uint8_t>(value);
+    parts[count] += c;
+  }
+  if (count != 3) return std::nullopt;
+  kvs::config::Ipv4Bytes out{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::string& part = parts[i];
+    if (part.empty() || part.size() > 3) return std::nullopt;
+    int value = 0;
+    for (const char c : part) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    if (value > 255) return std::nullopt;
+    out[i] = static_cast<uint8_t>(value);
   }
   return out;
 }

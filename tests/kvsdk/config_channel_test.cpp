@@ -205,6 +205,66 @@ TEST(OverlayWrite, TitleThatIsNotUtf8WritesNothing) {
     EXPECT_TRUE(device.vendor.CallsOf("SetConfig").empty());
 }
 
+// A host that reads the record and writes it back hands the title over as the device's bytes.
+// Whatever those bytes would mean as UTF-8 (a character the code page lacks, another character,
+// no UTF-8 at all, the first 32 bytes of a longer title), the title stays as the device has it in
+// both blocks, and the rest of the entry is written.
+TEST(OverlayWrite, TitleAsReadIsLeftAsTheDeviceHasIt) {
+    const std::string titles[] = {
+        "\xC4\xA3" "01",                   // UTF-8 for a letter code page 936 lacks: would be erased
+        "\xC3\xA8" "01",                   // UTF-8 for a letter stored as A8 A8: would be altered
+        kGbkTitle,                         // not UTF-8: would be refused
+        kGbkTitle + std::string(40, 'z'),  // longer than the 32 bytes a read hands over
+        "",
+    };
+    for (const std::string& title : titles) {
+        SCOPED_TRACE(::testing::PrintToString(title));
+        FakeDevice device;
+        SeedOverlay(device.vendor, 6);
+        Bytes& slots = device.vendor.blocks.at({31, -1});
+        std::fill(slots.begin() + 6 * 64, slots.begin() + 7 * 64, 0);
+        PutText(slots, 6 * 64, title);
+        const Bytes titlesBefore = slots;
+        const Bytes overlayBefore = device.vendor.blocks.at({30, 6});
+
+        Bytes host(11328, 0);
+        ASSERT_TRUE(GetDevConfig(device.context, 1, 42, 6, nullptr, host.data(), 0, 0, false));
+        PutI32(host, EntryAt(6) + 132, 77);  // a changed rectangle goes out with the unchanged title
+        device.vendor.calls.clear();
+        ASSERT_TRUE(SetDevConfig(device.context, 1, 42, 6, host.data(), 0, false));
+        EXPECT_EQ(device.vendor.blocks.at({31, -1}), titlesBefore);
+        Bytes overlayExpected = overlayBefore;
+        PutI32(overlayExpected, 232, 77);
+        EXPECT_EQ(device.vendor.blocks.at({30, 6}), overlayExpected);
+        EXPECT_EQ(device.vendor.CallsOf("SetConfig").size(), 4u);
+    }
+}
+
+// The same bytes written to another channel are a new title for that one, taken as UTF-8.
+TEST(OverlayWrite, TitleIsComparedWithItsOwnChannelsSlot) {
+    FakeDevice device;
+    SeedOverlay(device.vendor, 6);
+    device.vendor.Block(30, 7, 348);
+    PutText(device.vendor.blocks.at({31, -1}), 6 * 64, "\xC3\xA8" "01");
+    Bytes host = OverlayRecord(7, "\xC3\xA8" "01");
+    ASSERT_TRUE(SetDevConfig(device.context, 1, 42, 7, host.data(), 0, false));
+    EXPECT_EQ(GetText(device.vendor.blocks.at({31, -1}), 7 * 64, 64), "\xA8\xA8" "01");
+    EXPECT_EQ(GetText(device.vendor.blocks.at({30, 7}), 280, 32), "\xC3\xA8" "01");
+}
+
+// A title with a character the code page has no form for would be stored cut before it; the
+// write is refused instead and nothing is written.
+TEST(OverlayWrite, TitleTheCodePageCannotHoldWritesNothing) {
+    for (const std::string title : {"ab\xC4\xA3" "cd", "\xC4\xA3", "cam \xF0\x9F\x93\xB7"}) {
+        SCOPED_TRACE(::testing::PrintToString(title));
+        FakeDevice device;
+        SeedOverlay(device.vendor, 1);
+        Bytes host = OverlayRecord(1, title);
+        EXPECT_FALSE(SetDevConfig(device.context, 1, 42, 1, host.data(), 0, false));
+        EXPECT_TRUE(device.vendor.CallsOf("SetConfig").empty());
+    }
+}
+
 TEST(OverlayWrite, AnswerComesFromTheTitlesOrTheRestart) {
     struct Case {
         int block92Result;

@@ -1,6 +1,8 @@
 // Device information and capabilities: ids 1, 2, 31, 33, 34 and 110.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "config_fake_vendor.h"
 
 namespace kvs::config::testing {
@@ -150,15 +152,23 @@ TEST(DeviceKind, CopiesTheKindRecord) {
 
 // ---- id 34 ---------------------------------------------------------------------------------
 
-TEST(ChannelRates, PairsWithTruncatingDivision) {
+TEST(ChannelRates, PairsWithTruncatingDivisionHeldWithinInt32) {
     FakeDevice device;
-    const std::int32_t values[] = {1024, -1, 7, 0, 2048, -1025, 596523};
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    // 610839793 is the largest value whose rate still fits an int32; beyond it the rate is held at
+    // the bound of its sign.
+    const std::int32_t values[] = {1024,       -1,         7,          0,    2048, -1025, 596523,
+                                   610839793,  610839794,  kMax,       -610839793, -610839794, kMin};
     for (std::size_t i = 0; i < std::size(values); ++i) PutI32(device.vendor.channelTable, 4 * i, values[i]);
     PutI32(device.vendor.channelTable, 4 * 64, 99);  // beyond the 64 channels: not used
     Bytes host(520, 0xEE);
     ASSERT_TRUE(GetDevConfig(device.context, 1, 34, 0, nullptr, host.data(), 0, 0, false));
-    const std::int32_t expected[][2] = {{1024, 3600}, {-1, -3}, {7, 24}, {0, 0}, {2048, 7200}, {-1025, -3603},
-                                        {596523, 2097151}};
+    const std::int32_t expected[][2] = {{1024, 3600},        {-1, -3},           {7, 24},
+                                        {0, 0},              {2048, 7200},       {-1025, -3603},
+                                        {596523, 2097151},   {610839793, kMax},  {610839794, kMax},
+                                        {kMax, kMax},        {-610839793, -kMax}, {-610839794, kMin},
+                                        {kMin, kMin}};
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(GetI32(host, 8 * i), expected[i][0]) << i;
         EXPECT_EQ(GetI32(host, 8 * i + 4), expected[i][1]) << i;

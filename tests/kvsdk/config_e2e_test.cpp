@@ -399,13 +399,17 @@ TEST_F(ConfigE2E, DeviceInformationFollowsTheModel) {
 }
 
 // Id 42 hands the title over as the device's bytes (code page 936) but takes a UTF-8 title on
-// write: a UTF-8 title is stored in code page 936 in block 31 and comes back in that form.
+// write: a UTF-8 title is stored in code page 936 in block 31 and comes back in that form. The
+// record written back as read leaves the titles as the device has them.
 TEST_F(ConfigE2E, OverlayTitleIsWrittenInUtf8AndReadInTheDeviceCodePage) {
   Bytes overlay(11328, 0);
   ASSERT_TRUE(Get(42, 2, overlay));
   const std::size_t title = 8 + 2 * 168 + 4;
   EXPECT_STREQ(reinterpret_cast<const char*>(overlay.data() + title), "\xCD\xA8\xB5\xC0" "03");
-  EXPECT_FALSE(Set(42, 2, overlay)) << "the title read is not UTF-8";
+  const Bytes titlesBefore = Block(31, -1), overlayBefore = Block(30, 2);
+  EXPECT_TRUE(Set(42, 2, overlay));
+  EXPECT_EQ(Block(31, -1), titlesBefore);
+  EXPECT_EQ(Block(30, 2), overlayBefore);
 
   std::memset(overlay.data() + title, 0, 128);
   std::strcpy(reinterpret_cast<char*>(overlay.data() + title), "\xE9\x97\xA8\xE5\x8F\xA3 2");  // "gate 2"
@@ -415,6 +419,34 @@ TEST_F(ConfigE2E, OverlayTitleIsWrittenInUtf8AndReadInTheDeviceCodePage) {
   Bytes again(11328, 0);
   ASSERT_TRUE(Get(42, 2, again));
   EXPECT_STREQ(reinterpret_cast<const char*>(again.data() + title), "\xC3\xC5\xBF\xDA 2");
+}
+
+// Titles whose device bytes read as UTF-8 for other characters (C4 A3: a letter code page 936
+// lacks, which the conversion would erase; C3 A8: a letter it stores as A8 A8) survive a read
+// and an unchanged write-back; a title with that letter written by the host is refused.
+TEST_F(ConfigE2E, OverlayWriteBackKeepsTitlesAndRefusesWhatTheCodePageCannotHold) {
+  const std::size_t title = 8 + 4 * 168 + 4;
+  for (const std::string device : {"\xC4\xA3" "01", "\xC3\xA8" "01"}) {
+    SCOPED_TRACE(::testing::PrintToString(device));
+    Bytes titles = Block(31, -1);
+    std::fill(titles.begin() + 4 * 64, titles.begin() + 5 * 64, 0);
+    std::copy(device.begin(), device.end(), titles.begin() + 4 * 64);
+    ASSERT_EQ(Sim_ConfigBlockSet(kNvr, 31, -1, titles.data(), static_cast<int>(titles.size())), 0);
+    Bytes overlay(11328, 0);
+    ASSERT_TRUE(Get(42, 4, overlay));
+    EXPECT_TRUE(Set(42, 4, overlay));
+    EXPECT_EQ(Block(31, -1), titles);
+  }
+
+  Bytes overlay(11328, 0);
+  ASSERT_TRUE(Get(42, 4, overlay));
+  const Bytes titles = Block(31, -1), channelOverlay = Block(30, 4);
+  std::strcpy(reinterpret_cast<char*>(overlay.data() + title), "gate \xC4\xA3");
+  Sim_JournalClear();
+  EXPECT_FALSE(Set(42, 4, overlay));
+  EXPECT_EQ(CountOf("SetConfig"), 0);
+  EXPECT_EQ(Block(31, -1), titles);
+  EXPECT_EQ(Block(30, 4), channelOverlay);
 }
 
 // Over-the-net configuration reaches the device whose MAC the network block names.

@@ -1,6 +1,8 @@
 // Network settings: the dotted-quad parser, ids 41, 47 and 158.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "config_fake_vendor.h"
 #include "kvsdk/config/config_handlers.h"
 
@@ -11,26 +13,32 @@ namespace {
 
 struct QuadCase {
     std::string text;
-    Ipv4Bytes expected;
+    std::optional<Ipv4Bytes> expected;  // nullopt: no address
 };
 class DottedQuad : public ::testing::TestWithParam<QuadCase> {};
 
-TEST_P(DottedQuad, ParsesUpToThreeDigitsPerOctet) {
+TEST_P(DottedQuad, TakesFourOctetsOfUpToThreeDigitsEachAtMost255) {
     EXPECT_EQ(ParseDottedQuad(GetParam().text), GetParam().expected) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, DottedQuad,
-                         ::testing::Values(QuadCase{"192.168.1.10", {192, 168, 1, 10}},
-                                           QuadCase{"255.255.255.255", {255, 255, 255, 255}},
-                                           QuadCase{"0.0.0.0", {0, 0, 0, 0}},
-                                           QuadCase{"10.1.2", {0, 0, 0, 0}},  // fewer than three dots
-                                           QuadCase{"", {0, 0, 0, 0}},
-                                           QuadCase{"1.2.3.4.5", {1, 2, 3, 4}},
-                                           QuadCase{"1a.2.3.4x", {1, 2, 3, 4}},  // stops at a non-digit
-                                           QuadCase{"0001.2.3.4", {0, 2, 3, 4}}, // three characters at most
-                                           QuadCase{"1.2.3.0044", {1, 2, 3, 4}},
-                                           QuadCase{"..3.", {0, 0, 3, 0}},
-                                           QuadCase{" 1.2.3.4", {0, 2, 3, 4}}));
+                         ::testing::Values(QuadCase{"192.168.1.10", Ipv4Bytes{192, 168, 1, 10}},
+                                           QuadCase{"255.255.255.255", Ipv4Bytes{255, 255, 255, 255}},
+                                           QuadCase{"0.0.0.0", Ipv4Bytes{0, 0, 0, 0}},
+                                           QuadCase{"010.001.000.009", Ipv4Bytes{10, 1, 0, 9}},
+                                           QuadCase{"300.1.2.3", std::nullopt},  // would wrap to 44
+                                           QuadCase{"1.2.3.256", std::nullopt},
+                                           QuadCase{"1.999.3.4", std::nullopt},
+                                           QuadCase{"10.1.2", std::nullopt},     // fewer than three dots
+                                           QuadCase{"", std::nullopt},
+                                           QuadCase{"1.2.3.4.5", std::nullopt},
+                                           QuadCase{"1.2.3.", std::nullopt},
+                                           QuadCase{"..3.", std::nullopt},
+                                           QuadCase{"1a.2.3.4", std::nullopt},
+                                           QuadCase{"1.2.3.4x", std::nullopt},
+                                           QuadCase{"0001.2.3.4", std::nullopt}, // four digits
+                                           QuadCase{" 1.2.3.4", std::nullopt},
+                                           QuadCase{"1.2.-3.4", std::nullopt}));
 
 TEST(DottedQuad, FormatsTheBytesInOrder) {
     EXPECT_EQ(FormatDottedQuad({192, 168, 1, 10}), "192.168.1.10");
@@ -182,6 +190,26 @@ TEST(NetParams, WriteAnswerDependsOnTheNetworkRead) {
         EXPECT_FALSE(SetDevConfig(failing.context, 1, 41, -1, host.data(), 0, false)) << result;
         EXPECT_EQ(failing.vendor.CallsOf("SetConfig"),
                   std::vector<std::string>{"SetConfig(37, -1, 144, 1000) -> 144"});
+    }
+}
+
+// A write with an address that is no dotted quad is refused before the device is touched, in
+// both modes and for each of the three addresses.
+TEST(NetParams, WriteWithAMalformedAddressIsRefusedWithoutDeviceAccess) {
+    for (const std::size_t field : {0u, 20u, 40u}) {
+        for (const char* text : {"300.0.0.5", "10.0.0", "10.0.0.5x"}) {
+            for (const int option : {0, 1}) {
+                SCOPED_TRACE(std::to_string(field) + " " + text + " option " + std::to_string(option));
+                FakeDevice device;
+                SeedNetwork(device.vendor);
+                Bytes host = NetParamRecord();
+                std::fill(host.begin() + static_cast<std::ptrdiff_t>(field),
+                          host.begin() + static_cast<std::ptrdiff_t>(field + 20), 0);
+                PutText(host, field, text);
+                EXPECT_FALSE(SetDevConfig(device.context, 1, 41, -1, host.data(), option, false));
+                EXPECT_EQ(device.vendor.calls, std::vector<std::string>{});
+            }
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "config_fake_vendor.h"
@@ -140,6 +141,9 @@ TEST(ConfigTable, EveryIdStaysWithinItsDocumentedHostRecord) {
             }
             if (r.write || kControlWrites.count(r.id)) {
                 GuardedRecord host(r.write);
+                if (r.id == 41) {  // addresses the write takes
+                    for (std::size_t field : {0u, 20u, 40u}) std::memcpy(host.data() + field, "0.0.0.0", 8);
+                }
                 const bool served = !(r.id == 143 && channel != -1);
                 EXPECT_EQ(SetDevConfig(device.context, 1, r.id, channel, host.data(), 0, false), served)
                     << "write of id " << r.id << " channel " << channel;
