@@ -90,6 +90,10 @@ bool SDKKvConnect::LoginKvUser(const char* userName, const char* password) {
   const char* failure = nullptr;
   {
     kvs::MutexLocker lock(&m_cloudLock);
+    if (m_hshttpHandle == nullptr && m_closing.load()) {
+      // Shut-down has released this core's service: a service created now would outlive it.
+      return false;
+    }
     if (m_hshttpHandle == nullptr) {
       char address[NPC_HTTP_ADDRESS_SIZE] = {};
       if (NPC_F_HTTP_GetBestNetIpFromDomain(host.constData(), address) != 0) {
@@ -149,6 +153,16 @@ bool SDKKvConnect::Importend() {
   NPC_S_HTTP_SRV_UNINIT(m_hshttpHandle);
   m_hshttpHandle = nullptr;
   return true;
+}
+
+void SDKKvConnect::ReleaseCloudService() {
+  // Called after m_closing is set: a login that takes the lock after this one finds the core
+  // closing and creates no service.
+  kvs::MutexLocker lock(&m_cloudLock);
+  if (m_hshttpHandle == nullptr) return;
+  NPC_S_HTTP_SRV_LOGOUT(m_hshttpHandle);
+  NPC_S_HTTP_SRV_UNINIT(m_hshttpHandle);
+  m_hshttpHandle = nullptr;
 }
 
 // ---- Pass-through account operations of the device library ----------------------------------

@@ -126,6 +126,8 @@ bool SDKKvConnect::InitSDK(int adapterTag) {
 
 void SDKKvConnect::UnInitSDK() {
   m_closing.store(true);
+  // The cloud service's handle goes with the core: log it out and release it now.
+  ReleaseCloudService();
   NET_SDK_ExitAli();
   NetSdk_NetCleanup();
 }

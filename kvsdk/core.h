@@ -59,6 +59,15 @@ static_assert(offsetof(GoolinkInfo, loginType) == 76, "GoolinkInfo.loginType");
 static_assert(offsetof(GoolinkInfo, reserved80) == 80, "GoolinkInfo.reserved80");
 static_assert(offsetof(GoolinkInfo, reserved88) == 88, "GoolinkInfo.reserved88");
 
+// The relay port mapping a login holds: the relay service that made it and the local port. Kept
+// per login handle, whatever the device record says, so that the login's logout deletes it on
+// that service even when the service was replaced meanwhile, the login type keeps no record
+// (0x13) or a later login of the same device id has overwritten the record.
+struct RelayMapping {
+  NpcDnpService service = nullptr;
+  int port = 0;
+};
+
 // A registered host callback with its user value, copied out of the core as one pair.
 template <class Callback>
 struct CallbackTarget {
@@ -86,8 +95,8 @@ class SDKKvConnect : public CMyThread {
   // Kvs_InitSDK: stores the tag, starts the vendor library with the event and alarm
   // trampolines, sets the client identification; true when the library started.
   bool InitSDK(int adapterTag);
-  // Kvs_UnInitSDK's vendor part: stops the Ali module and the vendor library. The export then
-  // destroys the core (kvsdk::ShutDownCore).
+  // Kvs_UnInitSDK's vendor part: logs out and releases a held cloud service, stops the Ali
+  // module and the vendor library. The export then destroys the core (kvsdk::ShutDownCore).
   void UnInitSDK();
   // The tag of Kvs_InitSDK, copied into every DevSearchInfo.
   int AdapterTag() const { return m_adapterTag.load(); }
@@ -142,6 +151,11 @@ class SDKKvConnect : public CMyThread {
   // Inserts the record under the text or replaces the one there.
   void StoreGoolinkInfo(const char* deviceText, const GoolinkInfo& record);
 
+  // Relay-mapping table: login handle -> the mapping that login holds.
+  void StoreRelayMapping(int loginHandle, const RelayMapping& mapping);
+  // Removes the login's entry and copies it out; false when the login holds no mapping.
+  bool TakeRelayMapping(int loginHandle, RelayMapping* mapping);
+
   // ---- Device login and logout (login.cpp) ---------------------------------------------------
 
   int LoginDevice(const char* address, int port, const char* userName, const char* password,
@@ -167,9 +181,10 @@ class SDKKvConnect : public CMyThread {
   // KVS_InitP2PServerAddress type 2 and type 3 (the export dispatches on the type).
   void SetSecondaryServer(const char* address, int port, const char* text);
   int SetRelayServer(const char* address, const char* userName, const char* password);
-  // Maps a local port to the device through the relay service: 0 = mapped (*localPort and the
-  // record are set), positive = failure code or the record's existing login handle.
-  int GetHSP2PIPPort(const char* deviceId, GoolinkInfo* record, int* localPort);
+  // Maps a local port to the device through the relay service: 0 = mapped (*mapping holds the
+  // service and the local port, the record is set), positive = failure code or the record's
+  // existing login handle, negative = the relay service's own failure answer.
+  int GetHSP2PIPPort(const char* deviceId, GoolinkInfo* record, RelayMapping* mapping);
   int HS_GerDevState(DevStateEntry* devices, int count);
   int AddPreLink(const char* deviceId);
   // The relay log: the routine of the core's own thread, appending the relay service's log
@@ -278,6 +293,8 @@ class SDKKvConnect : public CMyThread {
   std::map<int, AlarmStateTable> m_alarmStates;
   mutable kvs::Mutex m_recordLock;             // guards m_deviceRecords
   std::map<std::string, GoolinkInfo, std::less<>> m_deviceRecords;
+  mutable kvs::Mutex m_mappingLock;            // guards m_relayMappings
+  std::map<int, RelayMapping> m_relayMappings;
   CMyThread m_queryThread;                    // one record query at a time
   EventCallback m_eventCallback = nullptr;
   void* m_eventUser = nullptr;
@@ -311,9 +328,9 @@ class SDKKvConnect : public CMyThread {
   std::atomic<bool> m_closing{false};     // set when the core is shut down: long waits end
   mutable kvs::Mutex m_cloudLock;         // guards m_hshttpHandle and serialises its service's calls
 
-  // Relay helpers (relay.cpp). The relay service, created when there is none or it is not
-  // connected, for the state query also waited for until it is connected; what happened, for
-  // the caller's diagnostic lines.
+  // Relay helpers (relay.cpp). The relay service: the current one while it is connected or still
+  // connecting, else a new one; for the state query also waited for until it is connected. What
+  // happened, for the caller's diagnostic lines.
   struct RelayConnection {
     enum Failure { kNone, kNoBestServer, kNoService, kNotConnected };
     NpcDnpService service = nullptr;  // null on failure
@@ -323,9 +340,15 @@ class SDKKvConnect : public CMyThread {
     int bestAnswer = 0;
   };
   RelayConnection ConnectRelayService(bool forStateQuery);
-  NpcDnpService RelayService() const;
-  // Login bookkeeping of a failed or undone login (login.cpp).
-  void RecordFailedLogin(const char* address, int loginType, GoolinkInfo& record, int port);
+  // Polls the connection's service until it is connected (bounded; ends at shut-down). Called
+  // with m_relayServiceLock held.
+  RelayConnection WaitForRelayConnection(RelayConnection c);
+  // Login bookkeeping of a failed or undone login, and the deletion of the port mapping it
+  // made (login.cpp).
+  void RecordFailedLogin(const char* address, int loginType, GoolinkInfo& record, const RelayMapping& mapping);
+  // Shut-down's part of the cloud service: a held service is logged out and released, and no
+  // login creates another on this core (cloud.cpp).
+  void ReleaseCloudService();
 };
 
 namespace kvsdk {

@@ -53,6 +53,10 @@ int VendorFlags(const LoginMethod& m, int loginType) {
   return ((loginType & KVS_LOGIN_SUBTYPE_MASK) >> KVS_LOGIN_SUBTYPE_SHIFT) | 1;
 }
 
+// A negative port-mapping answer is the relay service's own failure (no mapping was made): the
+// login fails at once and the host is told it could not connect.
+constexpr int kRelayServiceFailure = KVS_ERR_CONNECT_FAILED;
+
 // Relay port-mapping answers the login reports to the host under its own codes.
 struct RelayError {
   int relay;
@@ -136,11 +140,13 @@ void SetClockAtLogin(int handle) {
 
 }  // namespace
 
-void SDKKvConnect::RecordFailedLogin(const char* address, int loginType, GoolinkInfo& record, int port) {
+void SDKKvConnect::RecordFailedLogin(const char* address, int loginType, GoolinkInfo& record,
+                                     const RelayMapping& mapping) {
+  // The mapping of a relay login goes with the login, whether or not its type keeps a record.
+  if (mapping.port != 0) NPC_F_MPI_MON_DNP_DelPort(mapping.service, static_cast<uint16_t>(mapping.port));
   if (!KeepsRecord(loginType)) return;
   record.linkState = -1;
   record.mappedPort = 0;
-  if (loginType == KVS_LOGIN_HS_P2P) NPC_F_MPI_MON_DNP_DelPort(RelayService(), static_cast<uint16_t>(port));
   StoreGoolinkInfo(address, record);
 }
 
@@ -153,6 +159,7 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
 
   const LoginMethod& params = MethodOf(method);
   GoolinkInfo record;
+  RelayMapping mapping;  // the port mapping of a relay login
   char addressCopy[kAddressCopySize] = {};
   int loginPort = port & 0xFFFF;
 
@@ -170,25 +177,26 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
     case KVS_LOGIN_HS_P2P: {
       SetWork(&SDKKvConnect::RelayLogRoutine, this);
       Start();  // no effect when the relay log already runs
-      record.loginType = KVS_LOGIN_HS_P2P;
+      // The record is booked under the method of this login, not that of an earlier one.
       FindGoolinkInfo(address, &record);
-      int mappedPort = 0;
-      const int result = GetHSP2PIPPort(address, &record, &mappedPort);
-      if (result > 0) {
+      record.loginType = KVS_LOGIN_HS_P2P;
+      const int result = GetHSP2PIPPort(address, &record, &mapping);
+      if (result != 0) {
         kvs::diag::Printf("GetHSP2PIPPort %s--%d--handle:%d\n", address, port, result);
+        if (result < 0 && errorCode != nullptr) *errorCode = kRelayServiceFailure;
         for (const auto& e : kRelayErrors)
           if (e.relay == result && errorCode != nullptr) *errorCode = e.host;
         return 0;
       }
       CMyThread::Sleep(kRelayLoginDelayMs);
       kvsdk::CopyCut(addressCopy, sizeof addressCopy, kLocalAddress);
-      loginPort = mappedPort & 0xFFFF;
+      loginPort = mapping.port & 0xFFFF;
       break;
     }
     case KVS_LOGIN_TUTK_P2P:
     case KVS_LOGIN_VENDOR_P2P:
-      record.loginType = method;
       FindGoolinkInfo(address, &record);
+      record.loginType = method;
       kvsdk::CopyCut(addressCopy, sizeof addressCopy, address);
       break;
     default:
@@ -203,17 +211,18 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
   kvs::diag::Printf("lDevLoginID ---- %d--- nError%d", handle, status);
 
   if (handle == 0) {
-    RecordFailedLogin(address, loginType, record, loginPort);
+    RecordFailedLogin(address, loginType, record, mapping);
     if (errorCode != nullptr) *errorCode = status;
     return 0;
   }
   if (info::ReadI32(block, info::kAnalogChannels) == 0 && info::ReadI32(block, info::kIpChannels) == 0) {
     kvs::diag::Line("get devinfo error-------------\n");
     NetSdk_Logout(handle);
-    RecordFailedLogin(address, loginType, record, loginPort);
+    RecordFailedLogin(address, loginType, record, mapping);
     return 0;
   }
 
+  if (mapping.port != 0) StoreRelayMapping(handle, mapping);
   if (loginInfo != nullptr) FillLoginInfo(block, status, loginInfo);
   NetSdk_SetupAlarmChan(handle);
   SetClockAtLogin(handle);
@@ -234,12 +243,17 @@ bool SDKKvConnect::Logout(int loginHandle) {
   // the session open, and the host must not take it for closed.
   const NetBool loggedOut = NetSdk_Logout(loginHandle);
 
+  // A relay login's mapping is deleted on the service that made it, by the login's own entry:
+  // the device record may hold another login of the same id by now, or none (type 0x13).
+  RelayMapping mapping;
+  if (TakeRelayMapping(loginHandle, &mapping))
+    NPC_F_MPI_MON_DNP_DelPort(mapping.service, static_cast<uint16_t>(mapping.port));
+
   GoolinkInfo record;
   if (FindGoolinkInfoByLogin(loginHandle, &record) == 0) {
     if (record.loginType == KVS_LOGIN_HS_P2P) {
       kvs::diag::Line("DisconnectDevice ------------- Login_HSP2P----");
       if (record.mappedPort != 0) {
-        NPC_F_MPI_MON_DNP_DelPort(RelayService(), static_cast<uint16_t>(record.mappedPort));
         record.mappedPort = 0;
         record.loginHandle = 0;
       }

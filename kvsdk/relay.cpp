@@ -95,15 +95,21 @@ SDKKvConnect::RelaySettingsCopy SDKKvConnect::RelaySettings() const {
   return copy;
 }
 
-NpcDnpService SDKKvConnect::RelayService() const { return m_relayServiceHandle.load(); }
-
 // ---- The relay service ----------------------------------------------------------------------
 
 SDKKvConnect::RelayConnection SDKKvConnect::ConnectRelayService(bool forStateQuery) {
   RelayConnection c;
   kvs::MutexLocker lock(&m_relayServiceLock);
-  c.service = m_relayServiceHandle.load();
-  if (c.service != nullptr && NPC_F_MPI_MON_DNP_CheckSrvConnState(c.service) == NPC_DNP_CONN_CONNECTED) return c;
+  // A service still connecting is in use: operations arriving in its connect window share it
+  // (the port mapping waits for the connection; the state query waits below). Only a service
+  // that has no server is replaced; its mappings are deleted on it by the logins that made them.
+  NpcDnpService current = m_relayServiceHandle.load();
+  const int state = current != nullptr ? NPC_F_MPI_MON_DNP_CheckSrvConnState(current) : NPC_DNP_CONN_NONE;
+  if (state == NPC_DNP_CONN_CONNECTED || state == NPC_DNP_CONN_CONNECTING) {
+    c.service = current;
+    if (state == NPC_DNP_CONN_CONNECTED || !forStateQuery) return c;
+    return WaitForRelayConnection(c);
+  }
 
   c.askedBestServer = true;
   int bestPort = 0;
@@ -123,10 +129,14 @@ SDKKvConnect::RelayConnection SDKKvConnect::ConnectRelayService(bool forStateQue
     return c;
   }
   if (!forStateQuery) return c;
+  return WaitForRelayConnection(c);
+}
 
-  // The state query waits for the connection, still under the lock, so that queries and logins
-  // arriving meanwhile use this service instead of creating another. The wait is bounded and
-  // ends when the core is shut down.
+SDKKvConnect::RelayConnection SDKKvConnect::WaitForRelayConnection(RelayConnection c) {
+  // The state query waits for the connection under the creation lock, which its caller holds, so
+  // that queries arriving meanwhile wait for this service instead of creating another (logins
+  // wait for the lock, then find the service connected). The wait is bounded and ends when the
+  // core is shut down.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectLimitMs);
   while (NPC_F_MPI_MON_DNP_CheckSrvConnState(c.service) != NPC_DNP_CONN_CONNECTED) {
     if (m_closing.load() || std::chrono::steady_clock::now() >= deadline) {
@@ -139,7 +149,7 @@ SDKKvConnect::RelayConnection SDKKvConnect::ConnectRelayService(bool forStateQue
   return c;
 }
 
-int SDKKvConnect::GetHSP2PIPPort(const char* deviceId, GoolinkInfo* record, int* localPort) {
+int SDKKvConnect::GetHSP2PIPPort(const char* deviceId, GoolinkInfo* record, RelayMapping* mapping) {
   const RelayConnection c = ConnectRelayService(false);
   // The diagnostic lines of the connection, written once the creation lock is released.
   if (c.askedBestServer) {
@@ -156,7 +166,8 @@ int SDKKvConnect::GetHSP2PIPPort(const char* deviceId, GoolinkInfo* record, int*
     uint16_t port = 0;
     const int answer = NPC_F_MPI_MON_DNP_AddPortByChNo(c.service, deviceId, kMappedChannel, &port, kMappingWaitMs);
     if (answer == 0) {
-      *localPort = port;
+      mapping->service = c.service;
+      mapping->port = port;
       record->mappedPort = port;
       record->linkState = 0;
       kvsdk::CopyCut(record->deviceText, sizeof record->deviceText, deviceId);

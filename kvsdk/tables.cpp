@@ -1,5 +1,5 @@
-// The core's tables, each under its own lock: live streams, alarm states per login, and the
-// P2P device records.
+// The core's tables, each under its own lock: live streams, alarm states per login, the P2P
+// device records, and the relay port mappings per login.
 #include "common/sync.h"
 
 #include <cstring>
@@ -96,4 +96,20 @@ void SDKKvConnect::StoreGoolinkInfo(const char* deviceText, const GoolinkInfo& r
     it->second = record;
   else
     m_deviceRecords.emplace(std::string(key), record);
+}
+
+// ---- Relay-mapping table --------------------------------------------------------------------
+
+void SDKKvConnect::StoreRelayMapping(int loginHandle, const RelayMapping& mapping) {
+  kvs::MutexLocker lock(&m_mappingLock);
+  m_relayMappings[loginHandle] = mapping;
+}
+
+bool SDKKvConnect::TakeRelayMapping(int loginHandle, RelayMapping* mapping) {
+  kvs::MutexLocker lock(&m_mappingLock);
+  auto it = m_relayMappings.find(loginHandle);
+  if (it == m_relayMappings.end()) return false;
+  *mapping = it->second;
+  m_relayMappings.erase(it);
+  return true;
 }

@@ -30,7 +30,6 @@ constexpr const char* kNvrId = "KV000001NVR";
 constexpr int kPort = 6036;
 constexpr uint8_t kHostFill = 0xA5;
 constexpr int kErrorFill = 0x5A5A5A5A;
-constexpr int kAnyError = 0x7A7A7A7A;  // a refusal whose error code the vendor login decides
 
 // Relay logins append the relay log to "flow.txt" in the current directory: the program works
 // in a directory of its own.
@@ -54,9 +53,9 @@ bool WaitForBlocks(int more) {
   return s_blocks.load() >= target;
 }
 
+// The relay service keeps the stand-in's connect window: the port mapping waits for it.
 void Init() {
   Kvs_UnInitSDK();
-  Sim_ServiceSet("relay", "connect-ms", "0");
   ASSERT_TRUE(Kvs_InitSDK(4));
 }
 void InitWithRelay() {
@@ -152,9 +151,7 @@ bool InfoUntouched(const Outcome& o) {
 // (kErrorFill: untouched), nothing left open.
 void ExpectRefusedLogin(const Step&, const Injection& injection, const Outcome&, const Outcome& faulted) {
   EXPECT_EQ(faulted.answer, 0);
-  if (injection.expected != kAnyError) {
-    EXPECT_EQ(ErrorOf(faulted), injection.expected) << "error slot";
-  }
+  EXPECT_EQ(ErrorOf(faulted), injection.expected) << "error slot";
   EXPECT_TRUE(InfoUntouched(faulted)) << "DevLoginInfo written by a refused login";
   EXPECT_EQ(Sim_OpenTotal(), 0) << "a refused login left something open";
 }
@@ -190,8 +187,8 @@ void ExpectPreLinkRefusal(const Step&, const Injection& injection, const Outcome
 const std::vector<Injection> kMappingFailures = {
     {63101, 0, KVS_ERR_NO_SUCH_USER}, {63102, 0, KVS_ERR_BAD_PASSWORD}, {63112, 0, KVS_ERR_CONNECT_FAILED},
     {99, 0, kErrorFill},
-    // Not a positive answer: taken as mapped (to port 0), so the vendor login that follows fails.
-    {-1, 0, kAnyError}};
+    // A negative answer mapped nothing: the login fails at once, as a connection failure.
+    {-1, 0, KVS_ERR_CONNECT_FAILED}};
 
 // A logout answers whether the alarm channel was closed and the vendor logged the device out.
 void ExpectFailedLogout(const Step&, const Injection&, const Outcome&, const Outcome& faulted) {
@@ -375,7 +372,7 @@ std::vector<Operation> Operations() {
        0, {sweep::Custom("FindFile", {{0}, {-1}}, ExpectFailedPage)}},
       // Each step of the first cloud login: the address lookup, the service, the best server, the
       // re-pointing and the login; only the lookup, the service and the login decide.
-      // The host's way back is the cloud logout, KVS_Importend (Kvs_UnInitSDK keeps the service).
+      // The host's way back is the cloud logout, KVS_Importend (Kvs_UnInitSDK also releases it).
       {"cloud login", Init, RunCloudLogin, [](const Outcome&) { KVS_Importend(); }, ShutDown, 0,
        {sweep::Fails("NPC_F_HTTP_GetBestNetIpFromDomain", {{-1}}),
         sweep::Fails("NPC_S_HTTP_SRV_INIT", {{0}}),

@@ -197,11 +197,26 @@ TEST_F(Cloud, ImportendReleasesTheServiceAlsoWithoutLogin) {
   EXPECT_EQ(Journal().size(), 5u);
 }
 
-// Only KVS_Importend releases the service: shutting the adapter down leaves it with the library.
-TEST_F(Cloud, UnInitDoesNotReleaseTheService) {
+// Shutting the adapter down logs a held service out and releases it; the next core creates its
+// own. Without a service, shut-down makes no call of the cloud service.
+TEST_F(Cloud, UnInitLogsOutAndReleasesAHeldService) {
   ASSERT_TRUE(KVS_LoginKvUser("alice", "pass-a"));
+  Sim_JournalClear();
   Kvs_UnInitSDK();
+  EXPECT_EQ(Sim_OpenCount("NpcMpiMonHttp.service"), 0);
+  Lines http;
+  for (const auto& line : Journal())
+    if (line.compare(0, 6, "NPC_S_") == 0) http.push_back(line);
+  EXPECT_EQ(http, (Lines{"NPC_S_HTTP_SRV_LOGOUT(1) -> 200", "NPC_S_HTTP_SRV_UNINIT(1) -> 0"}));
+
+  Sim_JournalClear();
+  Kvs_UnInitSDK();
+  for (const auto& line : Journal()) EXPECT_NE(line.compare(0, 6, "NPC_S_"), 0) << line;
+
+  ASSERT_TRUE(KVS_LoginKvUser("alice", "pass-a"));
   EXPECT_EQ(Sim_OpenCount("NpcMpiMonHttp.service"), 1);
+  ASSERT_TRUE(KVS_GetKvDevList(0, 0, 10, devices, &count));
+  EXPECT_EQ(count, 10);
 }
 
 // Logins racing on several threads share one service: none is created twice and left behind.

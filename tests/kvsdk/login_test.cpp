@@ -2,10 +2,12 @@
 // waits, addresses and bookkeeping, the relay error translations, the device-information
 // rules, the alarm channel and device clock at login, and logout.
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kvsdk_test_support.h"
@@ -70,8 +72,9 @@ TEST_F(LoginTest, EveryLoginMethodHandsOnItsFlagsWaitAddressAndKeepsItsRecord) {
       EXPECT_EQ(record.linkState, c.relay ? 0 : -24);
     }
     EXPECT_TRUE(Kvs_Logout(handle));
-    // The relay mapping is deleted at logout only where the record keeps it.
-    EXPECT_EQ(Sim_OpenCount("NpcMpiMonTsp.port"), c.relay && !c.keepsRecord ? 1 : 0);
+    // Every relay login's mapping is deleted by its logout, with or without a record (0x13).
+    EXPECT_EQ(LineOf("NPC_F_MPI_MON_DNP_DelPort"), c.relay ? "NPC_F_MPI_MON_DNP_DelPort(1, 40000) -> 0" : "");
+    EXPECT_EQ(Sim_OpenTotal(), 0);
   }
 }
 
@@ -96,6 +99,9 @@ TEST_F(LoginTest, RelayMappingFailuresAreTranslatedForTheHost) {
        KVS_ERR_CONNECT_FAILED},
       {"service not created", [] { Sim_FaultNext("NPC_F_MPI_MON_DNP_CreateDevNetPortServer", 0); }, "KV000001NVR",
        kUntouched},
+      // A negative answer mapped nothing: no wait, no login to port 0, no deletion of port 0.
+      {"negative answer", fault(-1), "KV000001NVR", KVS_ERR_CONNECT_FAILED},
+      {"most negative answer", fault(INT32_MIN), "KV000001NVR", KVS_ERR_CONNECT_FAILED},
   };
   for (const auto& c : cases) {
     Fresh();
@@ -109,8 +115,10 @@ TEST_F(LoginTest, RelayMappingFailuresAreTranslatedForTheHost) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what << ": no wait";
     EXPECT_EQ(error, c.error) << c.what;
     EXPECT_EQ(LineOf("Login"), "") << c.what << ": no vendor login";
+    EXPECT_EQ(LineOf("NPC_F_MPI_MON_DNP_DelPort"), "") << c.what << ": nothing was mapped";
     EXPECT_TRUE(HasLineStartingWith(diag.Lines(), "GetHSP2PIPPort " + std::string(c.deviceId) + "--6036--handle:"))
         << c.what;
+    EXPECT_EQ(Sim_OpenTotal(), 0) << c.what;
   }
 }
 
@@ -118,19 +126,24 @@ TEST_F(LoginTest, VendorLoginFailureReportsTheStatusAndMarksTheRecord) {
   struct Case {
     int loginType;
     const char* address;
+    bool keepsRecord;
     bool deletesMapping;
   };
-  const Case cases[] = {{0, "192.0.2.10", false}, {5, "KV000001NVR", false}, {3, "KV000001NVR", true}};
+  const Case cases[] = {{0, "192.0.2.10", false, false},
+                        {5, "KV000001NVR", true, false},
+                        {3, "KV000001NVR", true, true},
+                        {0x13, "KV000001NVR", false, true}};
   for (const auto& c : cases) {
     Fresh();
     ConfigureRelay();
+    SCOPED_TRACE("login type " + std::to_string(c.loginType));
     int error = kUntouched;
     DevLoginInfo info{};
     EXPECT_EQ(Kvs_LoginDevice(c.address, 6036, "admin", "wrong", &info, &error, c.loginType), 0);
     EXPECT_EQ(error, -101) << "the vendor's status, unchanged";
     GoolinkInfo record;
     const bool kept = Core()->FindGoolinkInfo(c.address, &record) == 0;
-    EXPECT_EQ(kept, c.loginType != 0);
+    EXPECT_EQ(kept, c.keepsRecord);
     if (kept) {
       EXPECT_EQ(record.linkState, -1);
       EXPECT_EQ(record.mappedPort, 0);
@@ -245,6 +258,73 @@ TEST_F(LoginTest, ARelayDeviceStillLoggedInGetsNoNewMapping) {
   EXPECT_TRUE(HasLineStartingWith(diag.Lines(), "GetHSP2PIPPort KV000002IPC--0--handle:" + std::to_string(first)));
   EXPECT_TRUE(Kvs_Logout(first));
   EXPECT_EQ(Sim_OpenTotal(), 0);
+}
+
+// A device id logged in by method 5 or 6 and later by the relay: the relay login keeps its own
+// method in the record, and its logout deletes the mapping.
+TEST_F(LoginTest, ARelayLoginAfterAP2PLoginOfTheSameIdIsBookedAsARelayLogin) {
+  for (int earlier : {KVS_LOGIN_TUTK_P2P, KVS_LOGIN_VENDOR_P2P}) {
+    Fresh();
+    ConfigureRelay();
+    SCOPED_TRACE("first by method " + std::to_string(earlier));
+    DevLoginInfo info{};
+    int error = kUntouched;
+    const int p2p = Kvs_LoginDevice("KV000002IPC", 0, "admin", "123456", &info, &error, earlier);
+    ASSERT_NE(p2p, 0);
+    ASSERT_TRUE(Kvs_Logout(p2p));
+    const int relay = Kvs_LoginDevice("KV000002IPC", 0, "admin", "123456", &info, &error, KVS_LOGIN_HS_P2P);
+    ASSERT_NE(relay, 0);
+    GoolinkInfo record;
+    ASSERT_EQ(Core()->FindGoolinkInfo("KV000002IPC", &record), 0);
+    EXPECT_EQ(record.loginType, KVS_LOGIN_HS_P2P);
+    EXPECT_EQ(record.loginHandle, relay);
+    DiagCapture diag;
+    EXPECT_TRUE(Kvs_Logout(relay));
+    EXPECT_TRUE(HasLineStartingWith(diag.Lines(), "DisconnectDevice ------------- Login_HSP2P----"));
+    EXPECT_EQ(LineOf("NPC_F_MPI_MON_DNP_DelPort"), "NPC_F_MPI_MON_DNP_DelPort(1, 40000) -> 0");
+    EXPECT_EQ(Sim_OpenTotal(), 0);
+    // And back: a P2P login after the relay one is booked by its own method.
+    const int again = Kvs_LoginDevice("KV000002IPC", 0, "admin", "123456", &info, &error, earlier);
+    ASSERT_NE(again, 0);
+    ASSERT_EQ(Core()->FindGoolinkInfo("KV000002IPC", &record), 0);
+    EXPECT_EQ(record.loginType, earlier);
+    EXPECT_TRUE(Kvs_Logout(again));
+  }
+}
+
+// Two relay logins of one device id at once: both map a port (neither sees the other's login
+// yet), and each logout deletes its own mapping, in either order.
+TEST_F(LoginTest, ConcurrentRelayLoginsOfOneIdAreEachReleasedByTheirLogout) {
+  for (bool firstStoredFirst : {true, false}) {
+    Fresh();
+    ConfigureRelay();
+    int handles[2] = {0, 0};
+    std::thread other([&] {
+      DevLoginInfo info{};
+      int error = 0;
+      handles[1] = Kvs_LoginDevice("KV000001NVR", 0, "admin", "123456", &info, &error, KVS_LOGIN_HS_P2P);
+    });
+    DevLoginInfo info{};
+    int error = 0;
+    handles[0] = Kvs_LoginDevice("KV000001NVR", 0, "admin", "123456", &info, &error, KVS_LOGIN_HS_P2P);
+    other.join();
+    ASSERT_NE(handles[0], 0);
+    ASSERT_NE(handles[1], 0);
+    ASSERT_EQ(CountOf("NPC_F_MPI_MON_DNP_AddPortByChNo"), 2);
+    ASSERT_EQ(Sim_OpenCount("NpcMpiMonTsp.port"), 2);
+    // The record holds the handle stored last; log out the other one first, or that one.
+    GoolinkInfo record;
+    ASSERT_EQ(Core()->FindGoolinkInfo("KV000001NVR", &record), 0);
+    const int stored = record.loginHandle;
+    const int overwritten = stored == handles[0] ? handles[1] : handles[0];
+    const int first = firstStoredFirst ? stored : overwritten;
+    const int second = firstStoredFirst ? overwritten : stored;
+    EXPECT_TRUE(Kvs_Logout(first));
+    EXPECT_EQ(Sim_OpenCount("NpcMpiMonTsp.port"), 1) << "the first logout released its own mapping";
+    EXPECT_TRUE(Kvs_Logout(second));
+    EXPECT_EQ(CountOf("NPC_F_MPI_MON_DNP_DelPort"), 2);
+    EXPECT_EQ(Sim_OpenTotal(), 0);
+  }
 }
 
 TEST_F(LoginTest, LogoutClosesTheAlarmChannelAndKeepsTheBookkeeping) {

@@ -59,8 +59,9 @@ inline std::string DescribeLoginInfo(const DevLoginInfo& i) {
 }
 
 // Every test runs in a directory of its own (the relay log writes "flow.txt" into the current
-// directory), with a started adapter, the relay server configured and connecting at once, and
-// an empty journal.
+// directory), with a started adapter and an empty journal. The relay server keeps the stand-in's
+// connect window (a new relay service connects 100 ms after its creation), as a real one takes
+// time to connect.
 class LoginTest : public kvsdk_test::KvsdkTest {
  protected:
   void SetUp() override {
@@ -87,7 +88,6 @@ class LoginTest : public kvsdk_test::KvsdkTest {
   // A fresh adapter and simulator, the adapter started, the journal empty.
   static void Fresh() {
     kvsdk_test::KvsdkTest::Fresh();
-    Sim_ServiceSet("relay", "connect-ms", "0");
     Kvs_InitSDK(1);
     Sim_JournalClear();
   }

@@ -1,6 +1,7 @@
 // The HS relay through the exports: server settings, the device state query and its callback,
-// one relay service under racing creation, the bounded wait for the connection, pre-linking, and
-// the relay log appended to "flow.txt" by the core's own thread.
+// one relay service for operations arriving while it connects, each mapping deleted on the
+// service that made it, the bounded wait for the connection, pre-linking, and the relay log
+// appended to "flow.txt" by the core's own thread.
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -132,9 +133,11 @@ TEST_F(RelayTest, StateQueryWithNoDevicesStillConnectsAndClearsTheList) {
   ConfigureRelay();
   DevStateEntry none[1];
   EXPECT_EQ(KVS_HS_GerDevState(none, 0), KVS_DEVSTATE_DONE);
+  // The service takes 100 ms to connect: polled at once, then after 200 ms.
   EXPECT_EQ(Journal(), (std::vector<std::string>{
                            "NPC_F_MPI_MON_DNP_GetBestSrv(\"192.0.2.100\", 8888, &\"192.0.2.101\", &8888) -> 0",
                            "NPC_F_MPI_MON_DNP_CreateDevNetPortServer(\"192.0.2.101\", 8888, \"relay\", \"***\", 1) -> 1",
+                           "NPC_F_MPI_MON_DNP_CheckSrvConnState(1) -> 1",
                            "NPC_F_MPI_MON_DNP_CheckSrvConnState(1) -> 2",
                            "NPC_F_MPI_MON_DNP_DevState_ClearList(1) -> 0",
                            "NPC_F_MPI_MON_DNP_DevState_RequQueryDevState(1, &0, 5000) -> 0",
@@ -199,35 +202,64 @@ TEST_F(RelayTest, TheWaitForTheConnectionEndsWhenTheAdapterShutsDown) {
   EXPECT_EQ(result, KVS_DEVSTATE_RELAY_UNREACHABLE);
 }
 
-TEST_F(RelayTest, RacingQueriesAndLoginsCreateOneService) {
-  ConfigureRelay();
-  Sim_ServiceSet("relay", "connect-ms", "300");
-  std::vector<std::thread> threads;
-  std::atomic<int> done{0};
-  for (int i = 0; i < 6; ++i)
-    threads.emplace_back([&] {
-      DevStateEntry list[1] = {{"KV000001NVR", 0}};
-      if (KVS_HS_GerDevState(list, 1) == KVS_DEVSTATE_DONE) ++done;
-    });
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(done, 6);
-  EXPECT_EQ(CountOf("NPC_F_MPI_MON_DNP_CreateDevNetPortServer"), 1);
+// Operations arriving while the relay service connects (300 ms) use that service: state queries
+// wait for it, logins map their ports through it. One service, every mapping deleted by its
+// logout, every logout true.
+TEST_F(RelayTest, QueriesAndLoginsDuringTheConnectWindowShareOneService) {
+  struct Case {
+    const char* what;
+    int queries;
+    std::vector<const char*> logins;
+  };
+  const Case cases[] = {
+      {"state queries", 6, {}},
+      {"relay logins", 0, {"KV000001NVR", "KV000002IPC", "KV000003DVR"}},
+      {"both", 3, {"KV000001NVR", "KV000002IPC", "KV000003DVR"}},
+  };
+  for (const auto& c : cases) {
+    Fresh();
+    ConfigureRelay();
+    Sim_ServiceSet("relay", "connect-ms", "300");
+    std::vector<std::thread> threads;
+    std::atomic<int> queried{0}, loggedOut{0};
+    for (int i = 0; i < c.queries; ++i)
+      threads.emplace_back([&] {
+        DevStateEntry list[1] = {{"KV000001NVR", 0}};
+        if (KVS_HS_GerDevState(list, 1) == KVS_DEVSTATE_DONE && list[0].onlineState == 1) ++queried;
+      });
+    for (const char* id : c.logins)
+      threads.emplace_back([&, id] {
+        DevLoginInfo info{};
+        int error = 0;
+        const int handle = Kvs_LoginDevice(id, 0, "admin", "123456", &info, &error, KVS_LOGIN_HS_P2P);
+        if (handle != 0 && Kvs_Logout(handle)) ++loggedOut;
+      });
+    for (auto& t : threads) t.join();
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(queried, c.queries);
+    EXPECT_EQ(loggedOut, static_cast<int>(c.logins.size()));
+    EXPECT_EQ(CountOf("NPC_F_MPI_MON_DNP_CreateDevNetPortServer"), 1);
+    EXPECT_EQ(CountOf("NPC_F_MPI_MON_DNP_DelPort"), static_cast<int>(c.logins.size()));
+    EXPECT_EQ(Sim_OpenTotal(), 0);
+  }
+}
 
-  // Logins racing to create the service (connecting at once) share one as well.
-  Fresh();
+// A service found not connected is replaced; mappings made through the old one are still
+// deleted there, by the logout of the login that made them.
+TEST_F(RelayTest, EachMappingIsDeletedOnTheServiceThatMadeIt) {
   ConfigureRelay();
-  threads.clear();
-  std::atomic<int> logins{0};
-  for (const char* id : {"KV000001NVR", "KV000002IPC", "KV000003DVR"})
-    threads.emplace_back([&, id] {
-      DevLoginInfo info{};
-      int error = 0;
-      const int handle = Kvs_LoginDevice(id, 0, "admin", "123456", &info, &error, KVS_LOGIN_HS_P2P);
-      if (handle != 0 && Kvs_Logout(handle)) ++logins;
-    });
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(logins, 3);
-  EXPECT_EQ(CountOf("NPC_F_MPI_MON_DNP_CreateDevNetPortServer"), 1);
+  DevLoginInfo info{};
+  int error = 0;
+  const int first = Kvs_LoginDevice("KV000001NVR", 0, "admin", "123456", &info, &error, KVS_LOGIN_HS_P2P);
+  ASSERT_NE(first, 0);
+  Sim_FaultNext("NPC_F_MPI_MON_DNP_CheckSrvConnState", 0);  // the first service has lost its server
+  const int second = Kvs_LoginDevice("KV000002IPC", 0, "admin", "123456", &info, &error, KVS_LOGIN_HS_P2P);
+  ASSERT_NE(second, 0);
+  ASSERT_EQ(CountOf("NPC_F_MPI_MON_DNP_CreateDevNetPortServer"), 2);
+  EXPECT_TRUE(Kvs_Logout(first));
+  EXPECT_EQ(LineOf("NPC_F_MPI_MON_DNP_DelPort"), "NPC_F_MPI_MON_DNP_DelPort(1, 40000) -> 0");
+  EXPECT_TRUE(Kvs_Logout(second));
+  EXPECT_EQ(LineOf("NPC_F_MPI_MON_DNP_DelPort"), "NPC_F_MPI_MON_DNP_DelPort(2, 40001) -> 0");
   EXPECT_EQ(Sim_OpenTotal(), 0);
 }
 

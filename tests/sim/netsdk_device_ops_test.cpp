@@ -124,7 +124,6 @@ TEST_F(NetSdkDeviceOps, LoginFillsTheDeviceInformationBlock) {
 }
 
 TEST_F(NetSdkDeviceOps, ARelayMappedPortLeadsToItsDevice) {
-  Sim_ServiceSet("relay", "connect-ms", "0");
   NpcDnpService relay = NPC_F_MPI_MON_DNP_CreateDevNetPortServer("192.0.2.101", 8888, "relay", "relay-pass", 1);
   uint16_t port = 0;
   ASSERT_EQ(NPC_F_MPI_MON_DNP_AddPortByChNo(relay, "KV000002IPC", 1, &port, 20000), 0);

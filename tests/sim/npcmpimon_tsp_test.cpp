@@ -111,10 +111,8 @@ TEST_F(TspStandIn, MappingFailuresAnswerTheirErrorNumbers) {
       {"on demand 63112", "KV000001NVR", "relay-pass",
        [] { Sim_FaultNext("NPC_F_MPI_MON_DNP_AddPortByChNo", 63112); }, 63112},
   };
-  ASSERT_EQ(Sim_ServiceSet("relay", "connect-ms", "0"), 0);
   for (const auto& c : cases) {
-    Sim_Reset();
-    ASSERT_EQ(Sim_ServiceSet("relay", "connect-ms", "0"), 0);
+    Sim_Reset();  // the service connects within the mapping's wait
     NpcDnpService service = Connect("relay", c.password);
     c.arrange();
     uint16_t port = 7;
