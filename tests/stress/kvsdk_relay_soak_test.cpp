@@ -112,6 +112,9 @@ TEST(KvsdkRelaySoak, LoginsByEveryRelayAndP2pMethodDuringTheConnectWindowLeaveOn
     });
   threads.emplace_back([&] {
     startTogether();
+    // Later than the first logins, which then meet the connecting service first; this query
+    // still arrives within the window and waits for the connection.
+    std::this_thread::sleep_for(100ms);
     while (relayThreadsLeft.load() > 0) {
       DevStateEntry list[3] = {{"KV000001NVR", 0}, {"KV000002IPC", 0}, {"KV000003DVR", 0}};
       if (KVS_HS_GerDevState(list, 3) == KVS_DEVSTATE_DONE)
