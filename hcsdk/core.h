@@ -42,7 +42,9 @@ struct LoginRecord {
   int32_t firstIp = 0;                          // byStartDChan
 };
 
-// One open live view, under its vendor handle in m_realPlayMap.
+// One open live view, under its vendor handle in m_realPlayMap. It is also the user value the
+// library hands back with every block of the view: made before the open, freed only once the
+// vendor's stop has returned. callback, user and port never change after the open.
 struct RealPlayContext {
   RealDataCallback callback = nullptr;
   void* user = nullptr;
@@ -206,7 +208,7 @@ class SDKHIKConnect {
   int32_t DispatchPlaybackEvent(LONG vendorHandle, DWORD code, BYTE* block, DWORD size);
 
  private:
-  // Stream data of every live view, on vendor threads; user is the core.
+  // Stream data of every live view, on vendor threads; user is the view's RealPlayContext.
   static void HCNET_CALLBACK OnVendorRealData(LONG liveHandle, DWORD dataType, BYTE* block, DWORD size, void* user);
   // Alarm and event messages of the logged-in devices, on vendor threads; user is the core.
   static BOOL HCNET_CALLBACK OnVendorMessage(LONG command, char* senderAddress, char* alarm, DWORD length, void* user);
@@ -247,7 +249,7 @@ class SDKHIKConnect {
   // m_streamMutex guards m_realPlayMap, the liveHandles of every LoginRecord, m_playbackMap,
   // m_lastSpeedLevel, m_progressWatching and m_reportingHandle; m_reportDone wakes a
   // StopDownLoad that waits for a progress report in flight.
-  // The vendor threads take it for every live and playback block, hence alone on its cache line.
+  // The vendor threads take it for every playback block, hence alone on its cache line.
   kvs::CacheLineMutex m_streamMutex;
   std::condition_variable_any m_reportDone;
   int32_t m_lastSpeedLevel = hcsdk::kInitialSpeedLevel;

@@ -27,30 +27,18 @@ LONG LinkModeFor(int32_t streamType) {
 
 }  // namespace
 
+// The view's number and context exist before the vendor opens the stream, and the context is the
+// user value the library hands back with every block: blocks the library delivers before
+// NET_DVR_RealPlay_V30 has returned (the stream header among them) reach the host under the number
+// the start is about to return.
 int32_t SDKHIKConnect::StartRealPlay(int32_t login, int32_t channel, int32_t streamType, int32_t /*unused*/,
                                      RealDataCallback callback, void* user, int* error) {
   int32_t loginId = m_ports.PortToHandle(login, HandleKind::kLogin);
   if (loginId == HandlePool::kNotBound) return 0;
   auto record = FindLogin(loginId);
 
-  NET_DVR_CLIENTINFO clientInfo{};
-  clientInfo.lChannel = hcsdk::MapChannelIn(record.get(), channel, hcsdk::ChannelUse::kLiveView);
-  clientInfo.lLinkMode = LinkModeFor(streamType);
-  clientInfo.hPlayWnd = nullptr;
-  clientInfo.sMultiCastIP = nullptr;
-  LONG liveHandle = NET_DVR_RealPlay_V30(loginId, &clientInfo, &SDKHIKConnect::OnVendorRealData, this, 1);
-  if (liveHandle < 0) {
-    if (error != nullptr) *error = KVS_ERR_LIVE_REFUSED;
-    return 0;
-  }
-
   int32_t number = m_ports.GetFreePort();
-  if (number == 0) {
-    NET_DVR_StopRealPlay(liveHandle);  // no number to reach it by: close it again
-    return 0;
-  }
-  m_ports.BindPort(liveHandle, number, HandleKind::kLive);
-
+  if (number == 0) return 0;  // no number to reach a view by: nothing is opened
   auto context = std::make_unique<hcsdk::RealPlayContext>();
   context->callback = callback;
   context->user = user;
@@ -60,6 +48,19 @@ int32_t SDKHIKConnect::StartRealPlay(int32_t login, int32_t channel, int32_t str
     context->login = record;
     context->slot = channel;
   }
+
+  NET_DVR_CLIENTINFO clientInfo{};
+  clientInfo.lChannel = hcsdk::MapChannelIn(record.get(), channel, hcsdk::ChannelUse::kLiveView);
+  clientInfo.lLinkMode = LinkModeFor(streamType);
+  clientInfo.hPlayWnd = nullptr;
+  clientInfo.sMultiCastIP = nullptr;
+  LONG liveHandle = NET_DVR_RealPlay_V30(loginId, &clientInfo, &SDKHIKConnect::OnVendorRealData, context.get(), 1);
+  if (liveHandle < 0) {
+    m_ports.ReleasePort(number);  // the library never delivers for a refused open: the context goes
+    if (error != nullptr) *error = KVS_ERR_LIVE_REFUSED;
+    return 0;
+  }
+  m_ports.BindPort(liveHandle, number, HandleKind::kLive);
   {
     kvs::MutexLocker lock(&m_streamMutex);
     std::unique_ptr<hcsdk::RealPlayContext>& entry = m_realPlayMap[liveHandle];
@@ -94,23 +95,18 @@ bool SDKHIKConnect::StopRealPlay(int32_t live, int32_t /*unused2*/, int32_t /*un
   return true;
 }
 
-// The data path: the core comes from the user pointer, one lookup under one lock, the host is
-// called after the lock is released with the vendor's buffer; nothing is allocated.
-void HCNET_CALLBACK SDKHIKConnect::OnVendorRealData(LONG liveHandle, DWORD dataType, BYTE* block, DWORD size,
+// The data path: the view comes from the user pointer, whose fields never change once the stream
+// is open; the host is called with the vendor's buffer. No lock, no lookup, nothing allocated.
+// The context lives until the vendor's stop has returned, after which the library calls no more;
+// nothing of it is touched once the host's callback has been entered (the host may stop the view
+// from there).
+void HCNET_CALLBACK SDKHIKConnect::OnVendorRealData(LONG /*liveHandle*/, DWORD dataType, BYTE* block, DWORD size,
                                                     void* user) {
-  auto* core = static_cast<SDKHIKConnect*>(user);
-  if (core == nullptr) return;
-  RealDataCallback callback = nullptr;
-  void* hostUser = nullptr;
-  int32_t port = 0;
-  {
-    kvs::MutexLocker lock(&core->m_streamMutex);
-    auto it = core->m_realPlayMap.find(liveHandle);
-    if (it == core->m_realPlayMap.end()) return;
-    callback = it->second->callback;
-    hostUser = it->second->user;
-    port = it->second->port;
-  }
+  const auto* view = static_cast<const hcsdk::RealPlayContext*>(user);
+  if (view == nullptr) return;
+  RealDataCallback callback = view->callback;
+  void* hostUser = view->user;
+  int32_t port = view->port;
   if (callback != nullptr) callback(port, static_cast<int>(dataType), block, static_cast<int>(size), hostUser);
 }
 

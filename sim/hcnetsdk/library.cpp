@@ -1,7 +1,9 @@
 // The stand-in's shared state, its error slot per thread and its reset.
 #include "sim/hcnetsdk/library.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -36,6 +38,7 @@ long long Done(sim::Call& call, long long result) {
 
 void StopAllFeeds() {
   std::vector<std::unique_ptr<sim::Pump>> pumps;
+  std::vector<std::shared_ptr<EarlyBurst>> bursts;  // opens still waiting for their first blocks
   std::map<int32_t, PlayEntry> plays;  // dropped after the pumps have stopped
   int streams = 0, voices = 0, finds = 0, playbacks = 0, downloads = 0;
   Library& lib = Lib();
@@ -43,10 +46,14 @@ void StopAllFeeds() {
     std::lock_guard<std::mutex> lock(lib.mutex);
     lib.messageCallback = nullptr;  // before the alarm thread empties its queue
     lib.messageUser = nullptr;
-    for (auto& entry : lib.streams) pumps.push_back(std::move(entry.second.pump));
+    for (auto& entry : lib.streams) {
+      pumps.push_back(std::move(entry.second.pump));
+      bursts.push_back(std::move(entry.second.burst));
+    }
     for (auto& entry : lib.voices) pumps.push_back(std::move(entry.second.pump));
     for (auto& entry : lib.plays) {
       pumps.push_back(std::move(entry.second.pump));
+      bursts.push_back(std::move(entry.second.burst));
       ++(entry.second.download ? downloads : playbacks);
     }
     streams = static_cast<int>(lib.streams.size());
@@ -59,6 +66,8 @@ void StopAllFeeds() {
   }
   for (auto& pump : pumps)
     if (pump) pump->Stop();
+  for (auto& burst : bursts)
+    if (burst) burst->MarkDone();
   plays.clear();
   lib.alarmThread.Stop();  // what it holds finds no message callback, or runs before this returns
   if (streams != 0) sim::OpenAdd(kOpenStream, -streams);
@@ -66,6 +75,28 @@ void StopAllFeeds() {
   if (finds != 0) sim::OpenAdd(kOpenFind, -finds);
   if (playbacks != 0) sim::OpenAdd(kOpenPlayback, -playbacks);
   if (downloads != 0) sim::OpenAdd(kOpenDownload, -downloads);
+}
+
+uint32_t EarlyBlocksOf(const std::string& address) {
+  auto device = sim::FindDevice(kFamily, address);
+  if (!device) return 0;
+  auto it = device->attributes.find("early-blocks");
+  if (it == device->attributes.end()) return 0;
+  long value = std::strtol(it->second.c_str(), nullptr, 0);
+  return value > 0 ? static_cast<uint32_t>(value) : 0;
+}
+
+void EarlyBurst::MarkDone() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_delivered = true;
+  }
+  m_done.notify_all();
+}
+
+void EarlyBurst::Wait(int limitMs) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_done.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return m_delivered; });
 }
 
 NET_DVR_TIME LocalTimeOf(int64_t seconds) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -59,6 +60,23 @@ struct Session {
   }
 };
 
+// The handshake of an early burst (EarlyBlocksOf): the delivery thread marks it done once the
+// blocks are delivered (a stop marks it done when the stream ends first); the opening call
+// waits for that before it returns.
+class EarlyBurst {
+ public:
+  void MarkDone();
+  // Waits at most limitMs, so that an adapter that waits in its callback for the open to
+  // return shows up as a failed test and not as a hang.
+  void Wait(int limitMs);
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_done;
+  bool m_delivered = false;
+};
+constexpr int kEarlyBurstLimitMs = 5000;
+
 struct StreamFeed;  // live.cpp
 struct VoiceFeed;   // talk.cpp
 struct PlayFeed;    // playback.cpp
@@ -70,6 +88,7 @@ struct StreamEntry {
   bool sub = false;
   std::shared_ptr<StreamFeed> feed;
   std::unique_ptr<sim::Pump> pump;
+  std::shared_ptr<EarlyBurst> burst;  // with early blocks, until the open has them
 };
 
 struct VoiceEntry {
@@ -93,6 +112,7 @@ struct PlayEntry {
   bool download = false;
   std::shared_ptr<PlayFeed> feed;
   std::unique_ptr<sim::Pump> pump;  // runs from NET_DVR_PLAYSTART on
+  std::shared_ptr<EarlyBurst> burst;  // with early blocks, until the start has them
 };
 
 // A simulated PTZ head of one device channel. It keeps its presets, cruise routes and track
@@ -162,6 +182,12 @@ long long Done(sim::Call& call, long long result);
 // download and file search, and lets the alarm thread run out; called by NET_DVR_Cleanup and Sim_Reset. Must be called
 // without the library lock held (it waits for the delivery threads).
 void StopAllFeeds();
+
+// The device attribute "early-blocks": how many blocks (the header first, then data) a live view
+// delivers on its library thread before NET_DVR_RealPlay_V30 returns, and a playback before its
+// NET_DVR_PLAYSTART returns; 0 (the default) when its header comes one period after the open.
+uint32_t EarlyBlocksOf(const std::string& address);
+
 
 // Local calendar time of the computer, both ways (the device clock runs in local time).
 NET_DVR_TIME LocalTimeOf(int64_t seconds);

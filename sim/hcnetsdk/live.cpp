@@ -19,6 +19,8 @@ struct StreamFeed {
   std::atomic<bool> keyRequested{false};
   uint32_t sequence = 0;  // next data block; used by the delivery thread only
   std::vector<BYTE> buffer;
+  uint32_t early = 0;     // blocks delivered before the open returns (EarlyBlocksOf)
+  std::shared_ptr<EarlyBurst> burst;  // with early blocks
 
   uint32_t PayloadFor(uint32_t seq, bool key) const {
     uint32_t bytes = key ? kMainKeyPayload : kMainFramePayload + (seq * 613u) % kMainFrameSpread;
@@ -31,19 +33,39 @@ struct StreamFeed {
     callback(handle, type, buffer.data(), static_cast<DWORD>(sizeof header + header.payloadLength), user);
   }
 
-  // One period of the stream: tick 0 is the connection, tick 1 the header, then data.
-  bool Tick(uint32_t tick) {
-    if (tick == 0) return true;
-    if (tick == 1) {
-      Deliver(NET_DVR_SYSHEAD, {kHeaderMagic, 0, 0, static_cast<uint8_t>(sub), channel,
-                                kHeaderBlockSize - static_cast<uint32_t>(sizeof(BlockHeader))});
-      return true;
-    }
+  void DeliverHeader() {
+    Deliver(NET_DVR_SYSHEAD, {kHeaderMagic, 0, 0, static_cast<uint8_t>(sub), channel,
+                              kHeaderBlockSize - static_cast<uint32_t>(sizeof(BlockHeader))});
+  }
+
+  void DeliverData() {
     uint32_t seq = sequence++;
     bool key = seq % kKeyFrameInterval == 0;
     if (keyRequested.exchange(false)) key = true;
     Deliver(NET_DVR_STREAMDATA, {kDataMagic, seq, static_cast<uint8_t>(key), static_cast<uint8_t>(sub), channel,
                                  PayloadFor(seq, key)});
+  }
+
+  // One period of the stream. Tick 0 is the connection and tick 1 the header, then data; with
+  // early blocks tick 0 delivers the header and the first data blocks at once, while the open
+  // still waits for them.
+  bool Tick(uint32_t tick) {
+    if (early > 0) {
+      if (tick == 0) {
+        DeliverHeader();
+        for (uint32_t i = 1; i < early; ++i) DeliverData();
+        burst->MarkDone();
+      } else {
+        DeliverData();
+      }
+      return true;
+    }
+    if (tick == 0) return true;
+    if (tick == 1) {
+      DeliverHeader();
+      return true;
+    }
+    DeliverData();
     return true;
   }
 };
@@ -93,7 +115,16 @@ HCNET_API LONG HCNET_CALL NET_DVR_RealPlay_V30(LONG lUserID, NET_DVR_CLIENTINFO*
   call.Int(lUserID).Raw(ClientInfoArg(lpClientInfo)).Raw(FunctionArg(fRealDataCallBack)).Ptr(pUser).Int(bBlocked);
   if (auto fault = call.Fault()) return static_cast<LONG>(Faulted(call, *fault));
   Library& lib = Lib();
+  std::string address;
+  uint32_t earlyBlocks = 0;
+  {
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    auto session = lib.sessions.find(lUserID);
+    if (session != lib.sessions.end()) address = session->second.address;
+  }
+  if (!address.empty()) earlyBlocks = EarlyBlocksOf(address);  // the model's lock, not under the library's
   int32_t handle = 0;
+  std::shared_ptr<EarlyBurst> early;  // the first blocks this call waits for
   {
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.initialised) return static_cast<LONG>(Refused(call, kErrNotInitialised, -1));
@@ -116,6 +147,11 @@ HCNET_API LONG HCNET_CALL NET_DVR_RealPlay_V30(LONG lUserID, NET_DVR_CLIENTINFO*
       feed->channel = static_cast<uint16_t>(entry.channel);
       feed->sub = entry.sub;
       feed->buffer.resize(sizeof(BlockHeader) + kMainKeyPayload + kMainFrameSpread);
+      if (earlyBlocks > 0) {
+        feed->early = earlyBlocks;
+        feed->burst = early = std::make_shared<EarlyBurst>();
+        entry.burst = early;
+      }
       entry.feed = feed;
       entry.pump = std::make_unique<sim::Pump>();
       entry.pump->Start(1000 / kBlocksPerSecond, [feed](uint32_t tick) { return feed->Tick(tick); });
@@ -123,6 +159,7 @@ HCNET_API LONG HCNET_CALL NET_DVR_RealPlay_V30(LONG lUserID, NET_DVR_CLIENTINFO*
     lib.streams.emplace(handle, std::move(entry));
   }
   sim::OpenAdd(kOpenStream, 1);
+  if (early) early->Wait(kEarlyBurstLimitMs);  // without the lock: the callback may call the library
   return static_cast<LONG>(Done(call, handle));
 }
 
@@ -132,15 +169,18 @@ HCNET_API BOOL HCNET_CALL NET_DVR_StopRealPlay(LONG lRealHandle) {
   if (auto fault = call.Fault()) return static_cast<BOOL>(Faulted(call, *fault));
   Library& lib = Lib();
   std::unique_ptr<sim::Pump> pump;
+  std::shared_ptr<EarlyBurst> burst;
   {
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.initialised) return static_cast<BOOL>(Refused(call, kErrNotInitialised, FALSE));
     auto it = lib.streams.find(lRealHandle);
     if (it == lib.streams.end()) return static_cast<BOOL>(Refused(call, kErrInvalidHandle, FALSE));
     pump = std::move(it->second.pump);
+    burst = std::move(it->second.burst);
     lib.streams.erase(it);
   }
   if (pump) pump->Stop();  // waits for a block in delivery, unless called from that very block
+  if (burst) burst->MarkDone();  // an open still waiting for its first blocks gets no more
   sim::OpenAdd(kOpenStream, -1);
   return static_cast<BOOL>(Done(call, TRUE));
 }

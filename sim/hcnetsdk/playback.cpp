@@ -28,6 +28,8 @@ struct PlayFeed {
   std::atomic<uint64_t> position{0};    // by name, download: bytes; by time: seconds
   uint32_t sequence = 0;                // delivery thread only
   std::vector<BYTE> buffer;             // sized once, at open
+  uint32_t early = 0;                   // playback: blocks delivered before NET_DVR_PLAYSTART returns
+  std::shared_ptr<EarlyBurst> burst;    // with early blocks
 
   std::FILE* file = nullptr;            // download: the local file; the delivery thread's while it runs
   std::atomic<bool> complete{false};    // download: every byte written and the file closed
@@ -52,19 +54,18 @@ struct PlayFeed {
     fn(handle, type, buffer.data(), static_cast<DWORD>(sizeof header + header.payloadLength), fnUser);
   }
 
-  // One period of a playback: tick 0 is the connection, tick 1 the header, then data.
-  bool PlayTick(uint32_t tick) {
-    if (tick == 0) return true;
+  void DeliverHeader() {
+    Deliver(NET_DVR_SYSHEAD, {kHeaderMagic, 0, 0, static_cast<int8_t>(speed.load()), static_cast<uint8_t>(byTime),
+                              channel, kHeaderBlockSize - static_cast<uint32_t>(sizeof(PlayBlockHeader))});
+  }
+
+  // The data block of this period, if one is due.
+  void DeliverData(uint32_t tick) {
     int steps = speed.load();
-    if (tick == 1) {
-      Deliver(NET_DVR_SYSHEAD, {kHeaderMagic, 0, 0, static_cast<int8_t>(steps), static_cast<uint8_t>(byTime), channel,
-                                kHeaderBlockSize - static_cast<uint32_t>(sizeof(PlayBlockHeader))});
-      return true;
-    }
-    if (paused) return true;
-    if (steps < 0 && tick % (1u << -steps) != 0) return true;
+    if (paused) return;
+    if (steps < 0 && tick % (1u << -steps) != 0) return;
     uint64_t at = position.load();
-    if (at >= total) return true;  // at the end: idle until a new position is set
+    if (at >= total) return;  // at the end: idle until a new position is set
     uint64_t advance = byTime ? 1 : kPlayPayload;
     uint32_t length = kPlayPayload;
     BYTE* payload = buffer.data() + sizeof(PlayBlockHeader);
@@ -78,6 +79,28 @@ struct PlayFeed {
     position.compare_exchange_strong(at, next < total ? next : total);  // a new position set meanwhile wins
     Deliver(NET_DVR_STREAMDATA, {kPlayDataMagic, sequence++, static_cast<uint32_t>(at), static_cast<int8_t>(steps),
                                  static_cast<uint8_t>(byTime), channel, length});
+  }
+
+  // One period of a playback. Tick 0 is the connection and tick 1 the header, then data; with
+  // early blocks tick 0 delivers the header and the first data blocks at once, while
+  // NET_DVR_PLAYSTART still waits for them.
+  bool PlayTick(uint32_t tick) {
+    if (early > 0) {
+      if (tick == 0) {
+        DeliverHeader();
+        for (uint32_t i = 1; i < early; ++i) DeliverData(0);
+        burst->MarkDone();
+      } else {
+        DeliverData(tick);
+      }
+      return true;
+    }
+    if (tick == 0) return true;
+    if (tick == 1) {
+      DeliverHeader();
+      return true;
+    }
+    DeliverData(tick);
     return true;
   }
 
@@ -129,11 +152,14 @@ DWORD SessionAddress(int32_t login, std::string& address) {
   return NET_DVR_NOERROR;
 }
 
-// Stores an opened playback or download under the lowest free handle.
-int32_t Open(int32_t login, std::shared_ptr<PlayFeed> feed) {
+// Stores an opened playback or download under the lowest free handle; a playback of a device
+// with early blocks (EarlyBlocksOf) gets its burst.
+int32_t Open(int32_t login, const std::string& address, std::shared_ptr<PlayFeed> feed) {
   Library& lib = Lib();
   int32_t handle = 0;
   bool download = feed->download;
+  if (!download) feed->early = EarlyBlocksOf(address);
+  if (feed->early > 0) feed->burst = std::make_shared<EarlyBurst>();
   {
     std::lock_guard<std::mutex> lock(lib.mutex);
     handle = LowestFree(lib.plays);
@@ -141,6 +167,7 @@ int32_t Open(int32_t login, std::shared_ptr<PlayFeed> feed) {
     PlayEntry entry;
     entry.login = login;
     entry.download = download;
+    entry.burst = feed->burst;
     entry.feed = std::move(feed);
     lib.plays.emplace(handle, std::move(entry));
   }
@@ -161,21 +188,25 @@ std::shared_ptr<PlayFeed> NewPlayback(bool byTime, uint16_t channel, uint32_t se
 // Runs a control code on a playback or download; the answer is a BOOL with the error slot set.
 BOOL Control(sim::Call& call, LONG handle, DWORD code, DWORD inValue, DWORD* outValue) {
   Library& lib = Lib();
-  std::lock_guard<std::mutex> lock(lib.mutex);
+  std::unique_lock<std::mutex> lock(lib.mutex);
   if (!lib.initialised) return static_cast<BOOL>(Refused(call, kErrNotInitialised, FALSE));
   auto it = lib.plays.find(handle);
   if (it == lib.plays.end()) return static_cast<BOOL>(Refused(call, kErrInvalidHandle, FALSE));
   PlayEntry& entry = it->second;
   PlayFeed& feed = *entry.feed;
   if (code == NET_DVR_PLAYSTART) {
+    std::shared_ptr<EarlyBurst> early;  // the first blocks this call waits for
     if (!entry.pump) {
       entry.pump = std::make_unique<sim::Pump>();
       std::shared_ptr<PlayFeed> shared = entry.feed;
+      early = entry.burst;
       if (feed.download)
         entry.pump->Start(kDownloadPeriodMs, [shared](uint32_t tick) { return shared->DownloadTick(tick); });
       else
         entry.pump->Start(1000 / kPlayBlocksPerSecond, [shared](uint32_t tick) { return shared->PlayTick(tick); });
     }
+    lock.unlock();  // the callback may call the library
+    if (early) early->Wait(kEarlyBurstLimitMs);
     return static_cast<BOOL>(Done(call, TRUE));
   }
   if (feed.download) return static_cast<BOOL>(Refused(call, kErrNotSupported, FALSE));
@@ -219,6 +250,7 @@ BOOL Stop(sim::Call& call, LONG handle, bool download) {
     lib.plays.erase(it);
   }
   if (entry.pump) entry.pump->Stop();  // waits for a block in delivery, unless called from that very block
+  if (entry.burst) entry.burst->MarkDone();  // a start still waiting for its first blocks gets no more
   sim::OpenAdd(download ? kOpenDownload : kOpenPlayback, -1);
   return static_cast<BOOL>(Done(call, TRUE));
 }
@@ -244,7 +276,7 @@ HCNET_API LONG HCNET_CALL NET_DVR_PlayBackByName(LONG lUserID, const char* sPlay
   if (!recording) return static_cast<LONG>(Refused(call, kErrNoSuchFile, -1));
   auto feed = NewPlayback(false, static_cast<uint16_t>(recording->channel), RecordingSeed(recording->name.c_str()),
                           recording->size);
-  return static_cast<LONG>(Done(call, Open(lUserID, std::move(feed))));
+  return static_cast<LONG>(Done(call, Open(lUserID, address, std::move(feed))));
 }
 
 HCNET_API LONG HCNET_CALL NET_DVR_PlayBackByTime(LONG lUserID, LONG lChannel, NET_DVR_TIME* lpStartTime,
@@ -253,19 +285,21 @@ HCNET_API LONG HCNET_CALL NET_DVR_PlayBackByTime(LONG lUserID, LONG lChannel, NE
   call.Int(lUserID).Int(lChannel).Raw(TimeArg(lpStartTime)).Raw(TimeArg(lpStopTime)).Ptr(hWnd);
   if (auto fault = call.Fault()) return static_cast<LONG>(Faulted(call, *fault));
   Library& lib = Lib();
+  std::string address;
   {
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.initialised) return static_cast<LONG>(Refused(call, kErrNotInitialised, -1));
     auto session = lib.sessions.find(lUserID);
     if (session == lib.sessions.end()) return static_cast<LONG>(Refused(call, kErrInvalidHandle, -1));
     if (!session->second.HasChannel(lChannel)) return static_cast<LONG>(Refused(call, kErrChannel, -1));
+    address = session->second.address;
   }
   int64_t start = 0, end = 0;
   if (lpStartTime == nullptr || lpStopTime == nullptr || !SecondsOf(*lpStartTime, start) ||
       !SecondsOf(*lpStopTime, end) || end <= start)
     return static_cast<LONG>(Refused(call, kErrParameter, -1));
   auto feed = NewPlayback(true, static_cast<uint16_t>(lChannel), 0, static_cast<uint64_t>(end - start));
-  return static_cast<LONG>(Done(call, Open(lUserID, std::move(feed))));
+  return static_cast<LONG>(Done(call, Open(lUserID, address, std::move(feed))));
 }
 
 HCNET_API BOOL HCNET_CALL NET_DVR_SetPlayDataCallBack_V40(LONG lPlayHandle, PLAYDATACALLBACK_V40 fPlayDataCallBack,
@@ -346,7 +380,7 @@ HCNET_API LONG HCNET_CALL NET_DVR_GetFileByName(LONG lUserID, const char* sDVRFi
   feed->total = recording->size;
   feed->file = file;
   feed->buffer.resize(kDownloadChunk);
-  return static_cast<LONG>(Done(call, Open(lUserID, std::move(feed))));
+  return static_cast<LONG>(Done(call, Open(lUserID, address, std::move(feed))));
 }
 
 HCNET_API int HCNET_CALL NET_DVR_GetDownloadPos(LONG lFileHandle) {

@@ -8,7 +8,9 @@
 // (sequence 0, 25, 50, ...) is a key frame, and so is the next block after a key-frame request
 // (NET_DVR_MakeKeyFrame / NET_DVR_MakeKeyFrameSub on the stream's device channel). Main-stream
 // key frames carry 48 KiB of payload and other frames 6 to 10 KiB; the sub stream a quarter of
-// that. Little-endian.
+// that. Little-endian. The header comes one period after the open, or, with the device attribute
+// early-blocks = N, together with the first N - 1 data blocks before the open returns (the same
+// for playbacks and their NET_DVR_PLAYSTART; docs/simulator.md).
 //
 // Playbacks (NET_DVR_PlayBackByName / ByTime) deliver from NET_DVR_PLAYSTART on: one header block
 // (NET_DVR_SYSHEAD) of 40 bytes, then data blocks (NET_DVR_STREAMDATA) at 25 a second at normal

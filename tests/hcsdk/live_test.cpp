@@ -90,6 +90,33 @@ TEST_F(Live, BlocksReachTheHostUnderItsNumberHeaderFirstThenInOrder) {
   EXPECT_EQ(receiver.blocks[2].header.keyFrame, 0);
 }
 
+// A library that delivers the header and the first blocks before NET_DVR_RealPlay_V30 has
+// returned: the host still gets every block, header first, under the number the start returns.
+TEST_F(Live, BlocksDeliveredBeforeTheOpenReturnsReachTheHost) {
+  ASSERT_EQ(Sim_DeviceSet(hctest::kNvr, "early-blocks", "4"), 0);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Receiver receiver;
+    int number = Start(round, 0, &receiver);
+    ASSERT_EQ(number, 1001);
+    {
+      std::lock_guard<std::mutex> lock(receiver.mutex);
+      EXPECT_EQ(receiver.blocks.size(), 4u) << "the blocks of the open itself";
+    }
+    ASSERT_TRUE(receiver.WaitFor(6));
+    ASSERT_TRUE(Kvs_StopRealPlay(number, 0, 0));
+    std::lock_guard<std::mutex> lock(receiver.mutex);
+    EXPECT_EQ(receiver.blocks[0].type, NET_DVR_SYSHEAD);
+    EXPECT_EQ(receiver.blocks[0].header.magic, hcsim::kHeaderMagic);
+    for (size_t i = 0; i < receiver.blocks.size(); ++i) {
+      EXPECT_EQ(receiver.blocks[i].handle, 1001);
+      if (i > 0) {
+        EXPECT_EQ(receiver.blocks[i].header.sequence, i - 1);
+      }
+    }
+  }
+}
+
 TEST_F(Live, StreamTypeAndChannelChooseTheVendorStream) {
   const struct {
     int channel, streamType;
@@ -192,19 +219,29 @@ TEST_F(Live, TenThousandOpenStopCyclesStillGetNumbers) {
   EXPECT_EQ(Sim_OpenCount("HCNetSDK.stream"), 0);
 }
 
-TEST_F(Live, NoFreeNumberClosesTheStreamAgain) {
+// The number is taken before the stream is opened, so that the first blocks have it: without one
+// nothing is opened at all.
+TEST_F(Live, NoFreeNumberOpensNoStream) {
   while (Core()->Ports().GetFreePort() != 0) {
   }
   Sim_JournalClear();
   hctest::DiagCapture diag;
   int error = 1;
   EXPECT_EQ(Start(0, 0, nullptr, &error), 0);
+  EXPECT_EQ(error, 1);
   EXPECT_TRUE(diag.Has("freeport error-------------\n"));
-  Lines journal = Journal();
-  ASSERT_EQ(journal.size(), 2u);
-  EXPECT_EQ(journal[1], "NET_DVR_StopRealPlay(0) -> 1");
+  EXPECT_EQ(Journal(), Lines{});
   EXPECT_EQ(Sim_OpenCount("HCNetSDK.stream"), 0);
   EXPECT_EQ(Core()->LiveHandleOf(*Core()->FindLogin(0), 0), hcsdk::kEmptySlot);
+}
+
+// A refused open gives its number back.
+TEST_F(Live, ARefusedOpenKeepsNoNumber) {
+  Sim_FaultNext("NET_DVR_RealPlay_V30", -1);
+  int error = 0;
+  EXPECT_EQ(Start(0, 0, nullptr, &error), 0);
+  EXPECT_EQ(error, -10009);
+  EXPECT_EQ(Start(0, 0), 1001);
 }
 
 // The channel goes to the vendor as the host gave it; 0 and 1 are the main stream.

@@ -185,6 +185,29 @@ TEST_F(Playback, ByFileDeliversTheRecordingUnderItsNumberUntilStopped) {
   EXPECT_EQ(Sim_OpenCount("HCNetSDK.playback"), 0);
 }
 
+// A library that delivers the header and the first blocks before the start of the transfer has
+// returned: the host still gets every block, header first, under the playback's number.
+TEST_F(Playback, BlocksDeliveredBeforeTheStartReturnsReachTheHost) {
+  ASSERT_EQ(Sim_DeviceSet(hctest::kNvr, "early-blocks", "3"), 0);
+  for (bool byFile : {true, false}) {
+    SCOPED_TRACE(byFile ? "by file" : "by time");
+    Player player;
+    int number = byFile ? ByFile(&player) : ByTime(&player);
+    ASSERT_EQ(number, 1001);
+    EXPECT_EQ(player.Count(), 3u) << "the blocks of the start itself";
+    ASSERT_TRUE(player.WaitFor(5));
+    ASSERT_TRUE(Kvs_StopPlayback(number, 0, 0));
+    std::lock_guard<std::mutex> lock(player.mutex);
+    EXPECT_EQ(player.blocks[0].first, NET_DVR_SYSHEAD);
+    for (size_t i = 0; i < player.blocks.size(); ++i) {
+      EXPECT_EQ(player.handles[i], 1001);
+      if (i > 0) {
+        EXPECT_EQ(player.blocks[i].second.sequence, i - 1);
+      }
+    }
+  }
+}
+
 TEST_F(Playback, StopFreesTheNumberAndASecondStopCallsNothing) {
   ASSERT_EQ(ByFile(nullptr), 1001);
   Sim_FaultNext("NET_DVR_StopPlayBack", 0);

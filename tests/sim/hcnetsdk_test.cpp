@@ -147,6 +147,57 @@ TEST_F(HcNetSdk, LiveStreamsDeliverTheDocumentedBlocks) {
   EXPECT_EQ(NET_DVR_GetLastError(), 4u);
 }
 
+// With the device attribute early-blocks = N the open returns only once its library thread has
+// delivered N blocks (the header first, then data numbered from 0): a live view in
+// NET_DVR_RealPlay_V30, a playback in its NET_DVR_PLAYSTART. The stream then goes on without a
+// gap. Without it nothing has arrived when the open returns.
+TEST_F(HcNetSdk, EarlyBlocksArriveOnTheLibraryThreadBeforeTheOpenReturns) {
+  LONG login = LoginNvr();
+  struct Seen {
+    Collected blocks;
+    std::thread::id thread;  // of the first block
+    static void HCNET_CALLBACK OnPlay(LONG handle, DWORD type, BYTE* data, DWORD size, void* user) {
+      auto* self = static_cast<Seen*>(user);
+      {
+        std::lock_guard<std::mutex> lock(self->blocks.mutex);
+        if (self->blocks.blocks.empty()) self->thread = std::this_thread::get_id();
+      }
+      Collected::OnData(handle, type, data, size, &self->blocks);
+    }
+  };
+  auto count = [](Collected& c) {
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.blocks.size();
+  };
+  Collected polite;
+  NET_DVR_CLIENTINFO info{33, 0, nullptr, nullptr};
+  LONG first = NET_DVR_RealPlay_V30(login, &info, &Collected::OnData, &polite, TRUE);
+  EXPECT_EQ(count(polite), 0u);
+  ASSERT_TRUE(NET_DVR_StopRealPlay(first));
+
+  ASSERT_EQ(Sim_DeviceSet("192.0.2.20", "early-blocks", "3"), 0);
+  Seen live;
+  LONG view = NET_DVR_RealPlay_V30(login, &info, &Seen::OnPlay, &live, TRUE);
+  EXPECT_EQ(count(live.blocks), 3u);
+  EXPECT_NE(live.thread, std::this_thread::get_id());
+  ASSERT_TRUE(live.blocks.WaitFor(5));
+  ASSERT_TRUE(NET_DVR_StopRealPlay(view));
+  EXPECT_EQ(live.blocks.blocks[0].first, static_cast<DWORD>(NET_DVR_SYSHEAD));
+  for (size_t i = 1; i < live.blocks.blocks.size(); ++i)
+    EXPECT_EQ(HeaderOf(live.blocks.blocks[i].second).sequence, i - 1);
+
+  Seen play;
+  LONG playback = NET_DVR_PlayBackByName(login, "hcnvr_ch01_20261201080000.rec", nullptr);
+  ASSERT_TRUE(NET_DVR_SetPlayDataCallBack_V40(playback, &Seen::OnPlay, &play));
+  EXPECT_EQ(count(play.blocks), 0u);  // nothing before the start
+  ASSERT_TRUE(NET_DVR_PlayBackControl_V40(playback, NET_DVR_PLAYSTART, nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(count(play.blocks), 3u);
+  EXPECT_NE(play.thread, std::this_thread::get_id());
+  ASSERT_TRUE(NET_DVR_StopPlayBack(playback));
+  EXPECT_EQ(play.blocks.blocks[0].first, static_cast<DWORD>(NET_DVR_SYSHEAD));
+  EXPECT_EQ(Sim_OpenTotal(), 1);  // the login
+}
+
 // Cleanup stops every stream before it returns and drops every session.
 TEST_F(HcNetSdk, CleanupStopsEverythingBeforeItReturns) {
   LONG login = LoginNvr();
