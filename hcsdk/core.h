@@ -53,6 +53,9 @@ struct RealPlayContext {
   int slot = -1;                      // that slot, -1 when the view is not recorded
 };
 
+// The speed level PlaybackControl compares with before a playback's first call (docs/settings.md).
+constexpr int32_t kInitialSpeedLevel = 0;
+
 // One open playback or download, under its vendor handle in m_playbackMap (playbacks and
 // downloads share the vendor's numbering).
 struct PlaybackContext {
@@ -64,6 +67,7 @@ struct PlaybackContext {
   int32_t port = 0;         // host number
   bool download = false;
   bool completed = false;   // a download whose -1 has been reported
+  int32_t speedLevel = kInitialSpeedLevel;  // playbacks: the level of the last PlaybackControl
 };
 
 struct QueryJob;  // query.cpp: one started record query
@@ -73,9 +77,6 @@ constexpr int32_t kPlaybackByTimeOrDownload = 1;
 
 // The code DispatchPlaybackEvent takes as "poll the download's progress" instead of a data type.
 constexpr DWORD kProgressPoll = 1111;
-
-// The speed level PlaybackControl compares with before its first call (docs/settings.md).
-constexpr int32_t kInitialSpeedLevel = 0;
 
 // Record query: at most this many files a query, and how long a search that keeps answering
 // "still searching" is polled before what was found is delivered.
@@ -246,13 +247,12 @@ class SDKHIKConnect {
 
   std::map<int32_t, std::unique_ptr<hcsdk::RealPlayContext>> m_realPlayMap;  // vendor live handle -> context
   std::map<int32_t, std::unique_ptr<hcsdk::PlaybackContext>> m_playbackMap;  // vendor play handle -> context
-  // m_streamMutex guards m_realPlayMap, the liveHandles of every LoginRecord, m_playbackMap,
-  // m_lastSpeedLevel, m_progressWatching and m_reportingHandle; m_reportDone wakes a
+  // m_streamMutex guards m_realPlayMap, the liveHandles of every LoginRecord, m_playbackMap
+  // (with each playback's speed level), m_progressWatching and m_reportingHandle; m_reportDone wakes a
   // StopDownLoad that waits for a progress report in flight.
   // The vendor threads take it for every playback block, hence alone on its cache line.
   kvs::CacheLineMutex m_streamMutex;
   std::condition_variable_any m_reportDone;
-  int32_t m_lastSpeedLevel = hcsdk::kInitialSpeedLevel;
   bool m_progressWatching = false;   // the download worker runs or has been started
   LONG m_reportingHandle = -1;       // download whose progress report is in flight
 

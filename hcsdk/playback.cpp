@@ -227,7 +227,7 @@ int32_t SDKHIKConnect::DispatchPlaybackEvent(LONG vendorHandle, DWORD code, BYTE
 }
 
 // One vendor step towards the new level, however far it is; the level is kept whatever the
-// vendor answers.
+// vendor answers. Each playback has its own level, from kInitialSpeedLevel on.
 bool SDKHIKConnect::PlaybackControl(int32_t playback, int32_t step, int32_t value, int32_t /*zero4*/,
                                     int32_t /*zero5*/) {
   int32_t handle = m_ports.PortToHandle(playback, HandleKind::kPlayback);
@@ -235,11 +235,14 @@ bool SDKHIKConnect::PlaybackControl(int32_t playback, int32_t step, int32_t valu
   // step * 10 + value in the 32-bit arithmetic of the registers it comes in.
   int32_t level = static_cast<int32_t>(static_cast<uint32_t>(step) * static_cast<uint32_t>(hcsdk::kLevelsPerStep) +
                                        static_cast<uint32_t>(value));
-  int32_t last = 0;
+  int32_t last = hcsdk::kInitialSpeedLevel;
   {
     kvs::MutexLocker lock(&m_streamMutex);
-    last = m_lastSpeedLevel;
-    m_lastSpeedLevel = level;
+    auto it = m_playbackMap.find(handle);
+    if (it != m_playbackMap.end() && it->second->port == playback) {
+      last = it->second->speedLevel;
+      it->second->speedLevel = level;
+    }
   }
   if (level == last) return true;
   return NET_DVR_PlayBackControl(handle, level > last ? NET_DVR_PLAYFAST : NET_DVR_PLAYSLOW, 0, nullptr) != 0;

@@ -307,6 +307,36 @@ TEST_F(Playback, SpeedLevelsMoveOneVendorStepPerCall) {
   EXPECT_EQ(Journal(), Lines{});
 }
 
+// Each playback has its own level: a playback started after another one was sped up starts at
+// the initial level, and a slower request on one does not reach the other.
+TEST_F(Playback, EachPlaybackHasItsOwnSpeedLevel) {
+  ASSERT_EQ(ByFile(nullptr), 1001);  // vendor handle 0
+  ASSERT_EQ(ByTime(nullptr), 1002);  // vendor handle 1
+  const struct {
+    int playback, step, value;
+    const char* line;  // null: no vendor call
+  } cases[] = {
+      {1001, 1, 2, "NET_DVR_PlayBackControl(0, 5, 0, null) -> 1"},
+      {1002, 1, 2, "NET_DVR_PlayBackControl(1, 5, 0, null) -> 1"},  // 0 -> 12, not 12 -> 12
+      {1002, 0, 5, "NET_DVR_PlayBackControl(1, 6, 0, null) -> 1"},
+      {1001, 1, 2, nullptr},  // still at 12
+      {1001, 0, 0, "NET_DVR_PlayBackControl(0, 6, 0, null) -> 1"},
+      {1002, 0, 5, nullptr},  // still at 5
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.playback) + ": " + std::to_string(c.step) + "," + std::to_string(c.value));
+    Sim_JournalClear();
+    EXPECT_TRUE(Kvs_PlaybackControl(c.playback, c.step, c.value));
+    EXPECT_EQ(Journal(), c.line ? Lines{c.line} : Lines{});
+  }
+  // A playback that follows a stopped one under the same vendor handle starts again at 0.
+  ASSERT_TRUE(Kvs_StopPlayback(1001, 0, 0));
+  ASSERT_EQ(ByFile(nullptr), 1001);
+  Sim_JournalClear();
+  EXPECT_TRUE(Kvs_PlaybackControl(1001, 1, 2));
+  EXPECT_EQ(Journal(), Lines{"NET_DVR_PlayBackControl(0, 5, 0, null) -> 1"});
+}
+
 TEST_F(Playback, PauseAndResume) {
   Player player;
   ASSERT_EQ(ByTime(&player), 1001);
