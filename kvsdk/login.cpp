@@ -237,17 +237,19 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
 }
 
 bool SDKKvConnect::Logout(int loginHandle) {
+  // A relay login's mapping is taken out of the table before the vendor logout, which frees the
+  // handle for reuse: a login given the same handle meanwhile stores its own entry.
+  RelayMapping mapping;
+  const bool mapped = TakeRelayMapping(loginHandle, &mapping);
   const NetBool closed = NetSdk_CloseAlarmChan(loginHandle);
   if (closed == 0) kvs::diag::Printf("sdk_closeAlarmChan----%d", closed);
   // The answer is true only when the device was logged out too: a refused vendor logout leaves
   // the session open, and the host must not take it for closed.
   const NetBool loggedOut = NetSdk_Logout(loginHandle);
 
-  // A relay login's mapping is deleted on the service that made it, by the login's own entry:
-  // the device record may hold another login of the same id by now, or none (type 0x13).
-  RelayMapping mapping;
-  if (TakeRelayMapping(loginHandle, &mapping))
-    NPC_F_MPI_MON_DNP_DelPort(mapping.service, static_cast<uint16_t>(mapping.port));
+  // The mapping is deleted on the service that made it, by the login's own entry: the device
+  // record may hold another login of the same id by now, or none (type 0x13).
+  if (mapped) NPC_F_MPI_MON_DNP_DelPort(mapping.service, static_cast<uint16_t>(mapping.port));
 
   GoolinkInfo record;
   if (FindGoolinkInfoByLogin(loginHandle, &record) == 0) {
