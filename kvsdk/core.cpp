@@ -6,8 +6,11 @@
 #include "common/sync.h"
 #include <QString>
 
+#include <chrono>
 #include <mutex>
 #include <thread>
+
+#include "common/core_gate.h"
 
 #include "common/settings.h"
 #include "kvsdk/kvsdk_settings.h"
@@ -20,22 +23,20 @@ constexpr int kConnectTries = 1;
 constexpr int kClientInfoValue4 = 101;
 constexpr int kClientInfoValue5 = 2;
 
-// The process-wide instance. Its own lock is held only to read or replace the pointer.
-struct Instance {
-  std::mutex lock;
-  std::shared_ptr<SDKKvConnect> core;
-  std::atomic<int> created{0};
-  std::atomic<int> alive{0};
-};
+std::atomic<int> g_created{0};
+std::atomic<int> g_alive{0};
 
-Instance& instance() {
-  static Instance* i = new Instance;  // never destroyed: a core may outlive the statics
-  return *i;
+void* CreateCore() {
+  auto* core = new SDKKvConnect;
+  g_created.fetch_add(1);
+  return core;
 }
 
-// Deleter of the core: a core is never destroyed on one of its own threads, which it would
-// have to wait for.
-void DestroyCore(SDKKvConnect* core) {
+// A core is never destroyed on one of its own threads, which it would have to wait for, nor when
+// the library may still reach it.
+void DestroyCore(void* pointer) {
+  auto* core = static_cast<SDKKvConnect*>(pointer);
+  if (core->KeptForever()) return;  // stays reachable through its gate
   if (!core->IsOwnThread()) {
     delete core;
     return;
@@ -47,43 +48,54 @@ void DestroyCore(SDKKvConnect* core) {
   }
 }
 
+// The reference of ObtainCore and CurrentCore: one call in flight on the gate.
+std::shared_ptr<SDKKvConnect> AsCall(kvs::CoreGate* gate) {
+  if (gate == nullptr || !gate->Enter()) return nullptr;
+  try {
+    return std::shared_ptr<SDKKvConnect>(static_cast<SDKKvConnect*>(gate->Core()),
+                                         [gate](SDKKvConnect*) { gate->Leave(); });
+  } catch (...) {
+    gate->Leave();
+    throw;
+  }
+}
+
 }  // namespace
 
 namespace kvsdk {
 
-std::shared_ptr<SDKKvConnect> ObtainCore() {
-  Instance& i = instance();
-  std::lock_guard<std::mutex> lock(i.lock);
-  if (!i.core) {
-    i.core = std::shared_ptr<SDKKvConnect>(new SDKKvConnect, &DestroyCore);
-    i.created.fetch_add(1);
-  }
-  return i.core;
+kvs::CoreSlot& Slot() {
+  static auto* slot = new kvs::CoreSlot(&CreateCore, &DestroyCore);  // never destroyed
+  return *slot;
 }
+
+std::shared_ptr<SDKKvConnect> ObtainCore() { return AsCall(Slot().Current()); }
 
 void ShutDownCore() {
-  std::shared_ptr<SDKKvConnect> core = ObtainCore();
-  core->UnInitSDK();
-  Instance& i = instance();
-  std::lock_guard<std::mutex> lock(i.lock);
-  if (i.core == core) i.core.reset();  // the caller's reference keeps it alive until return
+  kvs::CoreSlot& slot = Slot();
+  std::unique_lock<std::mutex> serial(slot.ShutDownLock(), std::try_to_lock);
+  if (!serial.owns_lock()) return;  // the shut-down running finishes the job
+  kvs::CoreGate* gate = slot.Current();
+  if (gate == nullptr) return;
+  auto* core = static_cast<SDKKvConnect*>(gate->Core());
+  core->BeginClosing();
+  gate->Close(kvs::HostCallbackScope::OwnCallsOn(core), std::chrono::milliseconds(kShutDownWaitMs));
+  const bool stopped = core->UnInitSDK();
+  slot.Detach(gate);
+  gate->Release(!stopped);
 }
 
-int CoresCreated() { return instance().created.load(); }
+int CoresCreated() { return g_created.load(); }
 
-int CoresAlive() { return instance().alive.load(); }
+int CoresAlive() { return g_alive.load(); }
 
-std::shared_ptr<SDKKvConnect> CurrentCore() {
-  Instance& i = instance();
-  std::lock_guard<std::mutex> lock(i.lock);
-  return i.core;
-}
+std::shared_ptr<SDKKvConnect> CurrentCore() { return AsCall(Slot().CurrentIfAny()); }
 
 }  // namespace kvsdk
 
 // ---------------------------------------------------------------------------------------------
 
-SDKKvConnect::SDKKvConnect() { instance().alive.fetch_add(1); }
+SDKKvConnect::SDKKvConnect() { g_alive.fetch_add(1); }
 
 SDKKvConnect::~SDKKvConnect() {
   // The routines use the core's fields: stop both threads before any field goes away.
@@ -95,7 +107,7 @@ SDKKvConnect::~SDKKvConnect() {
   // the thread sanitizer).
   kvs::HappensAfter(static_cast<CMyThread*>(this));
   kvs::HappensAfter(&m_queryThread);
-  instance().alive.fetch_sub(1);
+  g_alive.fetch_sub(1);
 }
 
 bool SDKKvConnect::IsOwnThread() const {
@@ -111,7 +123,17 @@ bool SDKKvConnect::InitSDK(int adapterTag) {
   bool started = false;
   if (NetSdk_NetInit(&SDKKvConnect::EventTrampoline, this) >= 1) {
     started = NetSdk_SetAlarmCallback(&SDKKvConnect::AlarmTrampoline, this) != 0;
+    if (started) {
+      kvs::MutexLocker lock(&m_callbackLock);
+      m_alarmCallbackSet = true;
+    }
     if (started) started = NetSdk_SetConnectTime(kConnectWaitMs, kConnectTries) != 0;
+  }
+  // A shut-down that began meanwhile may have stopped the library already, and a restarted one
+  // now holds this core as its user value: nothing can take that back, so the core stays.
+  if (Closing()) {
+    m_keptForever.store(true);
+    return false;
   }
 
   // The client identification and the Ali module follow whether or not the library started.
@@ -124,12 +146,58 @@ bool SDKKvConnect::InitSDK(int adapterTag) {
   return started;
 }
 
-void SDKKvConnect::UnInitSDK() {
+void SDKKvConnect::BeginClosing() {
+  kvs::MutexLocker lock(&m_callbackLock);  // no query thread starts after this
   m_closing.store(true);
+}
+
+bool SDKKvConnect::UnInitSDK() {
+  BeginClosing();
   // The cloud service's handle goes with the core: log it out and release it now.
   ReleaseCloudService();
+  StopWorkers();
+  DetachFromLibrary();
   NET_SDK_ExitAli();
-  NetSdk_NetCleanup();
+  return NetSdk_NetCleanup() != 0;
+}
+
+// The query thread ends before the library stops (its search would otherwise ask a stopped
+// library and deliver afterwards); the relay log ends at its next round. A shut-down from within
+// the query thread's own callback cannot wait for it: that search is over but for its return.
+void SDKKvConnect::StopWorkers() {
+  RequestStop();
+  m_queryThread.RequestStop();
+  if (QThread::currentThread() != &m_queryThread) m_queryThread.wait();
+}
+
+// Everything the library holds of the core or of the host's callbacks through it: the streams'
+// trampolines, the alarm callback and the status callback. The host's callbacks are cleared, so
+// that a library whose clean-up fails reaches nobody through a core that is kept.
+void SDKKvConnect::DetachFromLibrary() {
+  std::map<int, RealDataSink> streams;
+  {
+    kvs::MutexLocker lock(&m_streamLock);
+    streams.swap(m_streams);
+  }
+  for (const auto& stream : streams) {
+    NetSdk_RemoveRealDataCallback(stream.first, &SDKKvConnect::RealDataTrampoline, this);
+    NetSdk_StopRealPlay(stream.first);
+  }
+  bool alarmCallbackSet = false, statusCallbackSet = false;
+  {
+    kvs::MutexLocker lock(&m_callbackLock);
+    alarmCallbackSet = m_alarmCallbackSet;
+    statusCallbackSet = m_statusCallbackSet;
+    m_alarmCallbackSet = m_statusCallbackSet = false;
+    m_messageCallback = nullptr;
+    m_messageUser = nullptr;
+    m_eventCallback = nullptr;
+    m_eventUser = nullptr;
+    m_statusCallback = nullptr;
+    m_statusUser = nullptr;
+  }
+  if (alarmCallbackSet) NetSdk_SetAlarmCallback(nullptr, nullptr);
+  if (statusCallbackSet) NetSdk_SetDevStatusCallback(nullptr, nullptr);
 }
 
 // ---- Host callbacks -------------------------------------------------------------------------
@@ -155,6 +223,7 @@ int SDKKvConnect::SetDevStatusChangeCallback(DevStatusCallback callback, void* u
     kvs::MutexLocker lock(&m_callbackLock);
     m_statusCallback = callback;
     m_statusUser = user;
+    m_statusCallbackSet = callback != nullptr;
   }
   // The library reports its own status changes to the same callback, with its own record.
   NetSdk_SetDevStatusCallback(reinterpret_cast<NetDevStatusCallback>(callback), user);

@@ -95,9 +95,18 @@ class SDKKvConnect : public CMyThread {
   // Kvs_InitSDK: stores the tag, starts the vendor library with the event and alarm
   // trampolines, sets the client identification; true when the library started.
   bool InitSDK(int adapterTag);
-  // Kvs_UnInitSDK's vendor part: logs out and releases a held cloud service, stops the Ali
-  // module and the vendor library. The export then destroys the core (kvsdk::ShutDownCore).
-  void UnInitSDK();
+  // Kvs_UnInitSDK's vendor part (kvsdk::ShutDownCore, once no other call is inside): logs out
+  // and releases a held cloud service, stops the workers, detaches what the library holds of the core (streams, the alarm and status
+  // callbacks) and clears the host's callbacks, then stops the Ali module and the library. False
+  // when NetCleanup failed: the library may still reach the core, which is then never destroyed.
+  bool UnInitSDK();
+  // Shut-down has begun: long waits end, and an operation that handed the core or a new object to
+  // the library while it began undoes that and answers its failure value.
+  void BeginClosing();
+  bool Closing() const { return m_closing.load(); }
+  // The library was handed the core after the shut-down had begun, in a way that cannot be
+  // undone (start-up racing a shut-down): the core is never destroyed.
+  bool KeptForever() const { return m_keptForever.load(); }
   // The tag of Kvs_InitSDK, copied into every DevSearchInfo.
   int AdapterTag() const { return m_adapterTag.load(); }
 
@@ -133,6 +142,9 @@ class SDKKvConnect : public CMyThread {
   void StoreStream(int streamHandle, const RealDataSink& sink);
   bool FindStream(int streamHandle, RealDataSink* sink) const;  // false when absent
   void RemoveStream(int streamHandle);
+  // Removes the entry and answers whether it was there: of a stop and an undo racing for one
+  // stream, only the one that took the entry closes it at the library.
+  bool TakeStream(int streamHandle);
 
   // Alarm-state table: login handle -> last states.
   AlarmStateTable ReadAlarmStates(int loginHandle) const;  // all zero when absent
@@ -325,7 +337,18 @@ class SDKKvConnect : public CMyThread {
 
   mutable kvs::Mutex m_relayServiceLock;  // serialises the creation of the relay service; guards
                                           // the relay and secondary server settings
-  std::atomic<bool> m_closing{false};     // set when the core is shut down: long waits end
+  std::atomic<bool> m_closing{false};     // set when the core is shut down: long waits end; the
+                                          // query thread starts only while it is clear
+                                          // (m_callbackLock)
+  std::atomic<bool> m_keptForever{false};
+  bool m_alarmCallbackSet = false;        // SetAlarmCallback was handed the core (m_callbackLock)
+  bool m_statusCallbackSet = false;       // the library has the host's status callback (m_callbackLock)
+  // A handle the library opened, or 0 (the object closed again by `stop`) when the shut-down has
+  // begun meanwhile (playback.cpp).
+  int KeepUnlessClosing(int handle, NetBool(KVS_STDCALL* stop)(int));
+  // Shut-down steps (core.cpp).
+  void StopWorkers();
+  void DetachFromLibrary();
   mutable kvs::Mutex m_cloudLock;         // guards m_hshttpHandle and serialises its service's calls
 
   // Relay helpers (relay.cpp). The relay service: the current one while it is connected or still
@@ -351,18 +374,29 @@ class SDKKvConnect : public CMyThread {
   void ReleaseCloudService();
 };
 
+namespace kvs {
+class CoreSlot;
+}
+
 namespace kvsdk {
 
-// The process's adapter core, created on first use: exactly once also when first calls race.
-// The caller's reference keeps the core alive until the call that uses it returns.
+// The process's current core, created on first use (exactly once also when first calls race).
+// The exports enter it through kvs::CoreCall (common/core_gate.h): no lock on the way in.
+kvs::CoreSlot& Slot();
+
+// The current core as one call in flight (created when there is none): the reference holds the
+// call until it is dropped. Null while the core is being shut down.
 std::shared_ptr<SDKKvConnect> ObtainCore();
 
-// Kvs_UnInitSDK: obtains the core (creating one when there is none), stops the vendor library
-// through it and detaches it, so that the next ObtainCore creates a fresh core. The core is
-// destroyed when the last call still using it returns; when that happens on one of the core's
-// own threads (a host callback on the query thread called Kvs_UnInitSDK), a helper thread
-// destroys it so that the core never waits for the thread it runs on.
+// Kvs_UnInitSDK: takes the current core (creating one when there is none) and shuts it down:
+// closes it to new calls (they answer their failure values), waits up to kShutDownWait for the
+// calls inside, stops the library through it (SDKKvConnect::UnInitSDK) and detaches it, so that
+// the next export creates a fresh core. The core is destroyed once the last call still inside has
+// returned, never when NetCleanup failed. On one of the core's own threads (a host callback on the
+// query thread called Kvs_UnInitSDK) a helper thread destroys it, so that the core never waits
+// for the thread it runs on. A Kvs_UnInitSDK that arrives while another runs returns at once.
 void ShutDownCore();
+constexpr int kShutDownWaitMs = 2000;
 
 // For tests: the number of cores created in this process, the number not yet destroyed, and
 // the current core (null when there is none; creates nothing).

@@ -2,16 +2,19 @@
 // rewrites that belong to the export layer, and forwards; no behaviour lives here. Nothing
 // thrown inside an operation leaves an export: the export answers its failure value instead.
 #include "contract/kvs_contract.h"
+#include "common/core_gate.h"
 #include "kvsdk/core.h"
 
 namespace {
 
-// Runs op on the core; an exception ends the call with the export's failure value.
+// Runs op on the current core as one call in flight; a call that arrives while the core is
+// being shut down, or an exception, ends with the export's failure value.
 template <class Result, class Op>
 Result Forward(Result failure, Op&& op) noexcept {
   try {
-    std::shared_ptr<SDKKvConnect> core = kvsdk::ObtainCore();
-    return op(*core);
+    kvs::CoreCall<SDKKvConnect> call(kvsdk::Slot());
+    if (!call) return failure;
+    return op(*call.get());
   } catch (...) {
     return failure;
   }
@@ -20,8 +23,8 @@ Result Forward(Result failure, Op&& op) noexcept {
 template <class Op>
 void ForwardVoid(Op&& op) noexcept {
   try {
-    std::shared_ptr<SDKKvConnect> core = kvsdk::ObtainCore();
-    op(*core);
+    kvs::CoreCall<SDKKvConnect> call(kvsdk::Slot());
+    if (call) op(*call.get());
   } catch (...) {
   }
 }

@@ -58,6 +58,16 @@ int SDKKvConnect::StartRealPlay(int loginHandle, int channel, int streamType, in
     if (errorCode != nullptr) *errorCode = error;
     return 0;
   }
+  // A shut-down began while the stream was opened (it may even be open in a restarted library,
+  // with this core as its user value): closed again here, unless the shut-down's own detaching
+  // took it first.
+  if (Closing()) {
+    if (TakeStream(stream)) {
+      NetSdk_RemoveRealDataCallback(stream, &SDKKvConnect::RealDataTrampoline, this);
+      NetSdk_StopRealPlay(stream);
+    }
+    return 0;
+  }
   return stream;
 }
 
@@ -74,7 +84,12 @@ bool SDKKvConnect::MakeKeyFrame(int loginHandle, int channel, int streamType) {
 }
 
 int SDKKvConnect::StartTalk(int loginHandle, int, TalkDataCallback callback, void* user) {
-  return NetSdk_StartVoiceCom(loginHandle, reinterpret_cast<NetVoiceDataCallback>(callback), user);
+  const int talk = NetSdk_StartVoiceCom(loginHandle, reinterpret_cast<NetVoiceDataCallback>(callback), user);
+  if (talk != 0 && Closing()) {  // opened while the shut-down began: nobody would stop it
+    NetSdk_StopVoiceCom(talk);
+    return 0;
+  }
+  return talk;
 }
 
 bool SDKKvConnect::StopTalk(int talkHandle, int) { return LowByte(NetSdk_StopVoiceCom(talkHandle)); }

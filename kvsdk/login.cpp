@@ -228,6 +228,14 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
   SetClockAtLogin(handle);
   if (loginInfo != nullptr) FillDeviceKind(block, loginInfo);
 
+  // A shut-down began while the device logged in: nobody would log it out (in a restarted library
+  // neither), so the login is undone and fails.
+  if (Closing()) {
+    NetSdk_CloseAlarmChan(handle);
+    NetSdk_Logout(handle);
+    return 0;
+  }
+
   if (KeepsRecord(loginType)) {
     record.loginHandle = handle;
     kvsdk::CopyCut(record.deviceText, sizeof record.deviceText, address);

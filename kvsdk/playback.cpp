@@ -59,19 +59,31 @@ bool SeekPosition(int timeValue, int fileValue, int* position) {
 
 }  // namespace kvsdk
 
+// A playback or download that the library opened while the shut-down began would be left open
+// with nobody to stop it (in a restarted library, too): it is closed again and the start fails.
+int SDKKvConnect::KeepUnlessClosing(int handle, NetBool(KVS_STDCALL* stop)(int)) {
+  if (handle == 0 || !Closing()) return handle;
+  stop(handle);
+  return 0;
+}
+
 int SDKKvConnect::PlaybackByRecordFile(int loginHandle, int, const RecordFileInfo* file,
                                        int vendorArg, PlayDataCallback callback, void* user) {
+  if (file == nullptr) return 0;
   const NetRecordFile entry = kvsdk::RecordFileEntry(*file);
-  return NetSdk_PlayBackByFile(loginHandle, &entry, vendorArg,
-                               reinterpret_cast<NetPlayDataCallback>(callback), user);
+  return KeepUnlessClosing(NetSdk_PlayBackByFile(loginHandle, &entry, vendorArg,
+                                                 reinterpret_cast<NetPlayDataCallback>(callback), user),
+                           &NetSdk_StopPlayBack);
 }
 
 int SDKKvConnect::DownLoadByRecordFile(int loginHandle, int, const RecordFileInfo* file,
                                        const char* destinationPath,
                                        DownloadProgressCallback callback, void* user) {
+  if (file == nullptr) return 0;
   const NetRecordFile entry = kvsdk::RecordFileEntry(*file);
-  return NetSdk_DownloadByFile(loginHandle, &entry, destinationPath,
-                               reinterpret_cast<NetDownloadCallback>(callback), user);
+  return KeepUnlessClosing(NetSdk_DownloadByFile(loginHandle, &entry, destinationPath,
+                                                 reinterpret_cast<NetDownloadCallback>(callback), user),
+                           &NetSdk_StopDownload);
 }
 
 int SDKKvConnect::PlaybackByTime(int loginHandle, int channel, int startTime, int endTime,
@@ -80,9 +92,10 @@ int SDKKvConnect::PlaybackByTime(int loginHandle, int channel, int startTime, in
   const NetFileCondition condition = kvsdk::TimeRangeCondition(
       channel, startTime, endTime, kvsdk::kTimeRangeAllTypes, extraSelector);
   // The library takes the user value twice.
-  return NetSdk_PlayBackByTime(loginHandle, &condition,
-                               reinterpret_cast<NetPlayDataCallback>(callback), user, vendorArg,
-                               user);
+  return KeepUnlessClosing(NetSdk_PlayBackByTime(loginHandle, &condition,
+                                                 reinterpret_cast<NetPlayDataCallback>(callback), user,
+                                                 vendorArg, user),
+                           &NetSdk_StopPlayBack);
 }
 
 int SDKKvConnect::DownLoadByTime(int loginHandle, int channel, int startTime, int endTime,
@@ -90,8 +103,9 @@ int SDKKvConnect::DownLoadByTime(int loginHandle, int channel, int startTime, in
                                  int vendorArg8, int vendorArg9, int vendorArg10) {
   const NetFileCondition condition = kvsdk::TimeRangeCondition(
       channel, startTime, endTime, recordType, kvsdk::kNoExtraSelector);
-  return NET_SDK_GetFileByTime_V4(loginHandle, &condition, vendorArg6, vendorFlag7, vendorArg8,
-                                  vendorArg9, vendorArg10);
+  return KeepUnlessClosing(NET_SDK_GetFileByTime_V4(loginHandle, &condition, vendorArg6, vendorFlag7,
+                                                    vendorArg8, vendorArg9, vendorArg10),
+                           &NetSdk_StopDownload);
 }
 
 bool SDKKvConnect::PlaybackControl(int playbackHandle, int mode, int value, int, int) {

@@ -110,7 +110,8 @@ int SDKKvConnect::QueryRecordFile(const RecordQuery* query, RecordQueryCallback 
   // Checking, storing and starting are one step, so that two racing starts cannot both run or
   // overwrite each other's callback.
   kvs::MutexLocker lock(&m_callbackLock);
-  if (m_queryActive) return KVS_QUERY_BUSY;
+  // Once the shut-down has begun no search starts: it has stopped, or is about to stop, the thread.
+  if (m_queryActive || Closing()) return KVS_QUERY_BUSY;
   // A search that has ended may still be leaving its thread; that takes no time worth waiting
   // for, and a host starting the next search right after the last callback is not refused.
   m_queryThread.wait();

@@ -34,6 +34,11 @@ void SDKKvConnect::RemoveStream(int streamHandle) {
   m_streams.erase(streamHandle);
 }
 
+bool SDKKvConnect::TakeStream(int streamHandle) {
+  kvs::MutexLocker lock(&m_streamLock);
+  return m_streams.erase(streamHandle) != 0;
+}
+
 // ---- Alarm-state table ----------------------------------------------------------------------
 
 AlarmStateTable SDKKvConnect::ReadAlarmStates(int loginHandle) const {

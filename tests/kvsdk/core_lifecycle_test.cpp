@@ -163,7 +163,9 @@ TEST_F(CoreLifecycle, UnInitSdkLeavesAFreshCoreForTheNextExport) {
   Sim_JournalClear();
 
   Kvs_UnInitSDK();
-  EXPECT_EQ(Journal(), (Lines{"NET_SDK_ExitAli() -> 1", "NetCleanup() -> 1"}));
+  // What the library holds through the core is detached before it stops.
+  EXPECT_EQ(Journal(), (Lines{"SetAlarmCallback(null, null) -> 1", "SetDevStatusCallback(null, null)",
+                              "NET_SDK_ExitAli() -> 1", "NetCleanup() -> 1"}));
   EXPECT_EQ(kvsdk::CurrentCore(), nullptr);
   EXPECT_EQ(kvsdk::CoresAlive(), 0);
   EXPECT_EQ(Sim_RaiseEvent("kv", 1, 2, 3), -1);  // the library is stopped: nobody listens
@@ -269,7 +271,7 @@ TEST_F(CoreLifecycle, HostMayShutDownFromWithinAnEventCallback) {
   ASSERT_EQ(Sim_RaiseEvent("kv", 1, 2, 3), 0);
   for (int i = 0; i < 500 && !host.done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(host.done);
-  EXPECT_EQ(Journal(), (Lines{"NET_SDK_ExitAli() -> 1", "NetCleanup() -> 1"}));
+  EXPECT_EQ(Journal(), (Lines{"SetAlarmCallback(null, null) -> 1", "NET_SDK_ExitAli() -> 1", "NetCleanup() -> 1"}));
 
   EventSink sink;
   ASSERT_TRUE(Kvs_InitSDK(0));
