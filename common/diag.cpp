@@ -1,6 +1,7 @@
 #include "common/diag.h"
 
 #include <QLoggingCategory>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
@@ -13,10 +14,16 @@ namespace kvs::diag {
 namespace {
 
 kvs::Mutex g_captureMutex;  // a QMutex the thread sanitizer sees
+std::atomic<bool> g_captureSet{false};
 CaptureFn g_capture = nullptr;
 void* g_captureUser = nullptr;
 
 }  // namespace
+
+bool Enabled() {
+  return g_captureSet.load(std::memory_order_acquire) || platform::HasDebuggerOutput() ||
+         lcKvsDiag().isDebugEnabled();
+}
 
 void Line(const char* text) {
   if (text == nullptr) return;
@@ -43,6 +50,7 @@ void SetCapture(CaptureFn capture, void* user) {
   kvs::MutexLocker lock(&g_captureMutex);
   g_capture = capture;
   g_captureUser = user;
+  g_captureSet.store(capture != nullptr, std::memory_order_release);
 }
 
 }  // namespace kvs::diag

@@ -10,6 +10,10 @@ namespace kvs::diag {
 // Writes one line exactly as given (the caller includes a trailing "\n" where the line has one).
 void Line(const char* text);
 
+// True when a line would go anywhere: a capture is installed, the platform has a debugger output,
+// or the category is on. Callers that format a line on a hot path ask first.
+bool Enabled();
+
 // printf-style line through a 256-byte buffer; longer output is cut to 255 bytes.
 void Printf(const char* format, ...)
 #if defined(__GNUC__)

@@ -5,6 +5,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "common/diag.h"
@@ -82,21 +84,21 @@ using hcsdk::WriteDebugLog;
 
 namespace {
 
-kvs::Mutex s_rerConnectMutex;
-
-// The current core, shared with every call still using it. Never destroyed: a core may outlive
-// the statics.
-std::shared_ptr<SDKHIKConnect>& CurrentCore() {
-  static auto* current = new std::shared_ptr<SDKHIKConnect>;
-  return *current;
-}
-
 long AddressNumber(const void* pointer) { return static_cast<long>(reinterpret_cast<intptr_t>(pointer)); }
 
-// Deleter of the core, run by whoever drops the last reference. On one of the core's workers (a
-// host callback called Kvs_UnInitSDK or the export that held the core last) the destruction would
-// wait for the very thread it runs on: a helper thread destroys the core once that worker has left.
-void DestroyCore(SDKHIKConnect* core) {
+void* CreateCore() {
+  auto* core = new SDKHIKConnect;
+  if (kvs::diag::Enabled()) WriteDebugLog(" s_rerConnect new %ld", AddressNumber(core));
+  return core;
+}
+
+// Deleter of the core, run by whoever ends its last use (the shut-down or the last call to
+// leave). On one of the core's workers (a host callback called Kvs_UnInitSDK or the export that
+// left last) the destruction would wait for the very thread it runs on: a helper thread destroys
+// the core once that worker has left. A core the library may still reach is never destroyed.
+void DestroyCore(void* pointer) {
+  auto* core = static_cast<SDKHIKConnect*>(pointer);
+  if (core->KeptForever()) return;  // stays reachable through its gate
   long address = AddressNumber(core);
   if (core->IsOwnThread()) {
     try {
@@ -124,36 +126,58 @@ SDKHIKConnect::~SDKHIKConnect() {
   m_downloadThread.RequestStop();
 }
 
-std::shared_ptr<SDKHIKConnect> SDKHIKConnect::Acquire() {
-  std::shared_ptr<SDKHIKConnect> core;
-  bool created = false;
-  {
-    kvs::MutexLocker lock(&s_rerConnectMutex);
-    std::shared_ptr<SDKHIKConnect>& current = CurrentCore();
-    if (current == nullptr) {
-      current = std::shared_ptr<SDKHIKConnect>(new SDKHIKConnect, &DestroyCore);
-      created = true;
-    }
-    core = current;
+kvs::CoreSlot& SDKHIKConnect::Slot() {
+  static auto* slot = new kvs::CoreSlot(&CreateCore, &DestroyCore);  // never destroyed
+  return *slot;
+}
+
+void SDKHIKConnect::LogFetch(const SDKHIKConnect* core) noexcept {
+  if (!kvs::diag::Enabled()) return;
+  try {
+    WriteDebugLog(" s_rerConnectreturn %ld", AddressNumber(core));
+  } catch (...) {
+    // A diagnostic line that cannot be written is dropped.
   }
-  if (created) WriteDebugLog(" s_rerConnect new %ld", AddressNumber(core.get()));
-  WriteDebugLog(" s_rerConnectreturn %ld", AddressNumber(core.get()));
+}
+
+std::shared_ptr<SDKHIKConnect> SDKHIKConnect::Acquire() {
+  kvs::CoreGate* gate = Slot().Current();
+  if (gate == nullptr || !gate->Enter()) return nullptr;
+  auto* core = static_cast<SDKHIKConnect*>(gate->Core());
+  LogFetch(core);
+  try {
+    return std::shared_ptr<SDKHIKConnect>(core, [gate](SDKHIKConnect*) { gate->Leave(); });
+  } catch (...) {
+    gate->Leave();
+    throw;
+  }
+}
+
+SDKHIKConnect* SDKHIKConnect::Instance() noexcept {
+  kvs::CoreGate* gate = Slot().Current();
+  if (gate == nullptr) return nullptr;
+  auto* core = static_cast<SDKHIKConnect*>(gate->Core());
+  LogFetch(core);
   return core;
 }
 
-SDKHIKConnect* SDKHIKConnect::Instance() { return Acquire().get(); }
-
 void SDKHIKConnect::UnInitAndDestroy() {
-  std::shared_ptr<SDKHIKConnect> core = Acquire();
+  kvs::CoreSlot& slot = Slot();
+  std::unique_lock<std::mutex> serial(slot.ShutDownLock(), std::try_to_lock);
+  if (!serial.owns_lock()) return;  // the shut-down running finishes the job
+  kvs::CoreGate* gate = slot.Current();
+  if (gate == nullptr) return;
+  auto* core = static_cast<SDKHIKConnect*>(gate->Core());
+  LogFetch(core);
+  core->BeginClosing();
+  gate->Close(kvs::HostCallbackScope::OwnCallsOn(core), std::chrono::milliseconds(kShutDownWaitMs));
   // The workers end before the library stops: a query or a progress poll still running would
   // otherwise call the library after NET_DVR_Cleanup (and leave its search open there).
   core->StopWorkers();
-  core->UnInitNetSDK();
-  {
-    kvs::MutexLocker lock(&s_rerConnectMutex);
-    std::shared_ptr<SDKHIKConnect>& current = CurrentCore();
-    if (current == core) current.reset();
-  }
+  core->DetachFromLibrary();
+  const bool stopped = core->UnInitNetSDK();
+  slot.Detach(gate);
+  gate->Release(!stopped);
   // The core is destroyed here, or when the last call still using it returns.
 }
 
@@ -167,6 +191,20 @@ void SDKHIKConnect::SetWorkerOf(const SDKHIKConnect* core) { t_workerOf = core; 
 
 bool SDKHIKConnect::IsOwnThread() const { return t_workerOf == this; }
 
+void SDKHIKConnect::BeginClosing() {
+  kvs::MutexLocker lock(&m_workerMutex);
+  m_closing.store(true);
+}
+
+bool SDKHIKConnect::StartWorker(CMyThread& worker, CMyThread::Routine routine, void* argument) {
+  kvs::MutexLocker lock(&m_workerMutex);
+  if (m_closing.load()) return false;
+  worker.wait();  // a worker that has given up its work may still be on its way out
+  worker.SetWork(routine, argument);
+  worker.Start();
+  return true;
+}
+
 void SDKHIKConnect::StopWorkers() {
   m_queryThread.RequestStop();
   m_downloadThread.RequestStop();
@@ -175,6 +213,56 @@ void SDKHIKConnect::StopWorkers() {
   if (IsOwnThread()) return;
   m_queryThread.wait();
   m_downloadThread.wait();
+}
+
+// What the library holds of the core or of the host's callbacks through it. The host's callbacks
+// are cleared too, so that a library whose clean-up fails reaches nobody through a kept core.
+// Talks are not kept by the adapter: the host stops them.
+void SDKHIKConnect::DetachFromLibrary() {
+  std::map<int32_t, std::unique_ptr<hcsdk::RealPlayContext>> views;
+  std::map<int32_t, std::unique_ptr<hcsdk::PlaybackContext>> playbacks;
+  {
+    kvs::MutexLocker lock(&m_streamMutex);
+    views.swap(m_realPlayMap);
+    playbacks.swap(m_playbackMap);
+  }
+  for (const auto& view : views) NET_DVR_StopRealPlay(view.first);
+  for (const auto& playback : playbacks) {
+    if (playback.second->download)
+      NET_DVR_StopGetFile(playback.first);
+    else
+      NET_DVR_StopPlayBack(playback.first);
+  }
+  std::map<int32_t, std::shared_ptr<hcsdk::LoginRecord>> logins;
+  {
+    kvs::MutexLocker lock(&m_loginMutex);
+    logins = m_loginMap;
+  }
+  for (const auto& login : logins) NET_DVR_CloseAlarmChan(login.second->alarmHandle);
+  {
+    kvs::MutexLocker lock(&m_messageMutex);
+    m_messageCallback = nullptr;
+    m_messageUser = nullptr;
+    m_eventCallback = nullptr;
+    m_eventUser = nullptr;
+  }
+  if (m_messageCallbackSet.exchange(false)) NET_DVR_SetDVRMessageCallBack(nullptr, nullptr);
+}
+
+bool SDKHIKConnect::TakeLiveEntry(LONG liveHandle, int32_t port) {
+  kvs::MutexLocker lock(&m_streamMutex);
+  auto it = m_realPlayMap.find(liveHandle);
+  if (it == m_realPlayMap.end() || it->second->port != port) return false;
+  m_realPlayMap.erase(it);
+  return true;
+}
+
+bool SDKHIKConnect::TakePlaybackEntry(LONG vendorHandle, int32_t port) {
+  kvs::MutexLocker lock(&m_streamMutex);
+  auto it = m_playbackMap.find(vendorHandle);
+  if (it == m_playbackMap.end() || it->second->port != port) return false;
+  m_playbackMap.erase(it);
+  return true;
 }
 
 bool SDKHIKConnect::InitSDK(int32_t adapterTag) {
@@ -186,11 +274,13 @@ bool SDKHIKConnect::InitSDK(int32_t adapterTag) {
 }
 
 // The vendor library stops every stream before NET_DVR_Cleanup returns, so no data callback
-// runs on this core once it is destroyed.
-void SDKHIKConnect::UnInitNetSDK() {
+// runs on this core once it is destroyed; when it answers failure, the core is kept.
+bool SDKHIKConnect::UnInitNetSDK() {
   kvs::diag::Line("SDKHIKConnect::UnInitNetSDK()");
-  NET_DVR_Cleanup();
+  m_cleanupBegun.store(true);
+  const bool stopped = NET_DVR_Cleanup() != 0;
   kvs::diag::Line("SDKHIKConnect::UnInitNetSDK()--end");
+  return stopped;
 }
 
 std::shared_ptr<hcsdk::LoginRecord> SDKHIKConnect::FindLogin(int32_t loginId) {

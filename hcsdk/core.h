@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "common/cmythread.h"
+#include "common/core_gate.h"
 #include "common/sync.h"
 #include "contract/kvs_contract.h"
 #include "hcsdk/handle_pool.h"
@@ -119,23 +120,39 @@ class SDKHIKConnect {
   SDKHIKConnect(const SDKHIKConnect&) = delete;
   SDKHIKConnect& operator=(const SDKHIKConnect&) = delete;
 
-  // s_rerConnect: the one instance, created on first use (also when first uses race).
-  // The instance is shared: Acquire's reference keeps it alive until the caller drops it, so that
-  // a call in flight on another thread never runs on a destroyed core. Instance's pointer is
-  // valid until the next Kvs_UnInitSDK.
+  // s_rerConnect: the one instance, created on first use (also when first uses race). The exports
+  // enter it through kvs::CoreCall on Slot() (common/core_gate.h): one atomic step, and the
+  // fetch's diagnostic line only when diagnostics are on (LogFetch).
+  static kvs::CoreSlot& Slot();
+  // " s_rerConnectreturn %ld" with the instance's address, when diagnostics are on.
+  static void LogFetch(const SDKHIKConnect* core) noexcept;
+  // For tests: the instance as one call in flight (null while it is being shut down), and its
+  // bare pointer, valid until the next Kvs_UnInitSDK.
   static std::shared_ptr<SDKHIKConnect> Acquire();
-  static SDKHIKConnect* Instance();
-  // Kvs_UnInitSDK: UnInitNetSDK on the instance, then its destruction once no call uses it; the
-  // next Instance() creates a fresh core.
+  static SDKHIKConnect* Instance() noexcept;
+  // Kvs_UnInitSDK: closes the instance to new calls (they answer their failure values), waits up
+  // to kShutDownWaitMs for the calls inside, stops the workers, detaches what the library holds of
+  // the core (views, playbacks, downloads, alarm channels, the message callback), runs
+  // UnInitNetSDK, and detaches the instance so that the next call creates a fresh one. The core is
+  // destroyed once the last call inside has returned, never when NET_DVR_Cleanup failed.
   // Called on one of the core's workers (from a host callback), the destruction is left to a
-  // helper thread, so that the core never waits for the thread it runs on.
+  // helper thread, so that the core never waits for the thread it runs on. A Kvs_UnInitSDK that
+  // arrives while another runs returns at once.
   static void UnInitAndDestroy();
+  static constexpr int kShutDownWaitMs = 2000;
   // True when the calling thread is one of the core's workers (record query, download progress).
   bool IsOwnThread() const;
+  // Shut-down has begun: no worker starts, and an operation that opened a vendor object meanwhile
+  // closes it again and answers its failure value.
+  bool Closing() const { return m_closing.load(); }
+  // The library was handed the core after the shut-down began in a way that cannot be undone:
+  // the core is never destroyed.
+  bool KeptForever() const { return m_keptForever.load(); }
 
   // Start-up and shut-down of the vendor library.
   bool InitSDK(int32_t adapterTag);
-  void UnInitNetSDK();
+  // False when NET_DVR_Cleanup failed.
+  bool UnInitNetSDK();
 
   // login.cpp
   int32_t LoginDevice(const char* address, int port, const char* user, const char* password, DevLoginInfo* info,
@@ -224,8 +241,18 @@ class SDKHIKConnect {
   static int KVS_STDCALL DownloadProgressThreadProc(void* core);
 
   bool ReadCruiseRoutes(int32_t loginId, int32_t deviceChannel, CruiseRoute* routes);
-  // Asks both workers to stop and waits until they have ended (core.cpp).
+  // Shut-down steps (core.cpp): marks the core closing (under m_workerMutex, so that no worker
+  // starts afterwards); asks both workers to stop and waits until they have ended; closes every
+  // view, playback and download, every alarm channel, and clears the message callback.
+  void BeginClosing();
   void StopWorkers();
+  void DetachFromLibrary();
+  // Takes a view's or playback's entry out of its table if it still belongs to host number
+  // `port`: of a stop and an undo racing for one object, only the one that took it closes it.
+  bool TakeLiveEntry(LONG liveHandle, int32_t port);
+  bool TakePlaybackEntry(LONG vendorHandle, int32_t port);
+  // Starts a worker unless the shut-down has begun; false then.
+  bool StartWorker(CMyThread& worker, CMyThread::Routine routine, void* argument);
   void RunQuery(hcsdk::QueryJob& job);
   void WatchDownloads();
   // Opens the bookkeeping of a vendor playback or download and starts its transfer; 0 (and the
@@ -275,6 +302,12 @@ class SDKHIKConnect {
   char m_searchPassword[64] = {};
 
   hcsdk::HandlePool m_ports;
+
+  kvs::Mutex m_workerMutex;  // orders the start of a worker and the beginning of the shut-down
+  std::atomic<bool> m_closing{false};
+  std::atomic<bool> m_keptForever{false};
+  std::atomic<bool> m_cleanupBegun{false};  // set just before NET_DVR_Cleanup
+  std::atomic<bool> m_messageCallbackSet{false};  // the library was handed OnVendorMessage and the core
 
   // Last, so that they are told to stop and waited for (in the destructor) while everything
   // they use still exists.

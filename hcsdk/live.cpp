@@ -70,6 +70,14 @@ int32_t SDKHIKConnect::StartRealPlay(int32_t login, int32_t channel, int32_t str
     if (recorded) record->liveHandles[static_cast<size_t>(channel)] = liveHandle;
     entry = std::move(context);
   }
+  // A shut-down began while the view was opened (it may even be open in a restarted library, with
+  // this core as its user value): closed again here, unless the shut-down's detaching took it.
+  if (Closing()) {
+    if (TakeLiveEntry(liveHandle, number)) NET_DVR_StopRealPlay(liveHandle);
+    m_ports.UnbindPort(number);
+    m_ports.ReleasePort(number);
+    return 0;
+  }
   return number;
 }
 
@@ -125,6 +133,10 @@ int32_t SDKHIKConnect::StartTalk(int32_t login, int32_t /*unused*/, TalkDataCall
   if (loginId == HandlePool::kNotBound) return 0;
   LONG voice = NET_DVR_StartVoiceCom(loginId, reinterpret_cast<VOICEDATACALLBACK>(callback), user);
   if (voice < 0) return 0;
+  if (Closing()) {  // opened while the shut-down began: nobody would stop it
+    NET_DVR_StopVoiceCom(voice);
+    return 0;
+  }
   return TalkHandleOf(voice);
 }
 

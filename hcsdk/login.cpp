@@ -77,6 +77,22 @@ int32_t SDKHIKConnect::LoginDevice(const char* address, int port, const char* us
     m_loginMap[loginId] = record;
   }
   NET_DVR_SetDVRMessageCallBack(&SDKHIKConnect::OnVendorMessage, this);
+  m_messageCallbackSet.store(true);
+  // A shut-down began while the device logged in: the login is undone and fails. Registered once
+  // the library's clean-up had begun (a restarted library, too), the message callback's user value
+  // cannot be taken back without taking it from a core that registered since: the core stays.
+  if (Closing()) {
+    if (m_cleanupBegun.load()) m_keptForever.store(true);
+    {
+      kvs::MutexLocker lock(&m_loginMutex);
+      m_loginMap.erase(loginId);
+    }
+    NET_DVR_CloseAlarmChan(record->alarmHandle);
+    NET_DVR_Logout(loginId);
+    m_ports.UnbindPort(number);
+    m_ports.ReleasePort(number);
+    return 0;
+  }
   return number;
 }
 

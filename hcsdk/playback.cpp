@@ -77,6 +77,11 @@ int32_t SDKHIKConnect::StartPlayback(LONG vendorHandle, PlayDataCallback callbac
     StopPlayback(number, 0, 0);
     return 0;
   }
+  if (Closing()) {  // opened while the shut-down began: closed again unless the shut-down took it
+    if (TakePlaybackEntry(vendorHandle, number)) NET_DVR_StopPlayBack(vendorHandle);
+    if (m_ports.UnbindPortOf(number, vendorHandle, HandleKind::kPlayback)) m_ports.ReleasePort(number);
+    return 0;
+  }
   return number;
 }
 
@@ -135,10 +140,12 @@ int32_t SDKHIKConnect::DownLoadByRecordFile(int32_t login, int32_t /*channel*/, 
     startWorker = !m_progressWatching;
     m_progressWatching = true;
   }
-  if (startWorker) {
-    m_downloadThread.wait();  // a worker that has just given up watching may still be on its way out
-    m_downloadThread.SetWork(&SDKHIKConnect::DownloadProgressThreadProc, this);
-    m_downloadThread.Start();
+  const bool watched = !startWorker || StartWorker(m_downloadThread, &SDKHIKConnect::DownloadProgressThreadProc, this);
+  // Opened while the shut-down began: closed again unless the shut-down took it.
+  if (!watched || Closing()) {
+    if (TakePlaybackEntry(handle, number)) NET_DVR_StopGetFile(handle);
+    if (m_ports.UnbindPortOf(number, handle, HandleKind::kDownload)) m_ports.ReleasePort(number);
+    return 0;
   }
   return number;
 }

@@ -87,6 +87,7 @@ uint8_t HostFileTypeOf(BYTE vendorFileType) {
 }  // namespace hcsdk
 
 int32_t SDKHIKConnect::QueryRecrodFile(const RecordQuery* query, RecordQueryCallback callback, void* user) {
+  if (query == nullptr) return KVS_QUERY_BUSY;  // nothing to search for; the callback is not called
   auto job = std::make_unique<hcsdk::QueryJob>();
   job->core = this;
   std::memcpy(&job->request, query, sizeof job->request);
@@ -94,11 +95,14 @@ int32_t SDKHIKConnect::QueryRecrodFile(const RecordQuery* query, RecordQueryCall
 
   bool idle = false;
   if (!m_queryBusy.compare_exchange_strong(idle, true)) return KVS_QUERY_BUSY;
-  m_queryThread.wait();  // a worker that has given the query back may still be on its way out
   m_recordCallback = callback;
   m_recordUser = user;
-  m_queryThread.SetWork(&SDKHIKConnect::QueryRecordThreadProc, job.release());
-  m_queryThread.Start();
+  // Not once the shut-down has begun: it stops, or has stopped, the worker.
+  if (!StartWorker(m_queryThread, &SDKHIKConnect::QueryRecordThreadProc, job.get())) {
+    m_queryBusy.store(false);
+    return KVS_QUERY_BUSY;
+  }
+  job.release();  // the worker owns it
   return KVS_QUERY_STARTED;
 }
 
@@ -154,8 +158,10 @@ void SDKHIKConnect::RunQuery(hcsdk::QueryJob& job) {
     if (answer != NET_DVR_ISFINDING || std::chrono::steady_clock::now() >= deadline) break;
     if (!CMyThread::SleepUnlessStopped(5)) break;
   }
+  // The search is closed before the host hears of it (the results are copied): a host that shuts
+  // the adapter down from within the callback stops the library after this, not before.
+  NET_DVR_FindClose_V30(find);
   // A search that failed before it found anything is a failed query, not an empty list; one
   // that failed later delivers the files found so far.
   callback(job.results, failed && count == 0 ? KVS_QUERY_FAILED : count, user);
-  NET_DVR_FindClose_V30(find);
 }

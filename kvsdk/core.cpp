@@ -129,10 +129,10 @@ bool SDKKvConnect::InitSDK(int adapterTag) {
     }
     if (started) started = NetSdk_SetConnectTime(kConnectWaitMs, kConnectTries) != 0;
   }
-  // A shut-down that began meanwhile may have stopped the library already, and a restarted one
-  // now holds this core as its user value: nothing can take that back, so the core stays.
+  // A shut-down began meanwhile. Once its NetCleanup had begun, the library (or a restarted one)
+  // may keep this core as its user value: nothing can take that back, so the core stays.
   if (Closing()) {
-    m_keptForever.store(true);
+    if (m_cleanupBegun.load()) m_keptForever.store(true);
     return false;
   }
 
@@ -158,6 +158,7 @@ bool SDKKvConnect::UnInitSDK() {
   StopWorkers();
   DetachFromLibrary();
   NET_SDK_ExitAli();
+  m_cleanupBegun.store(true);
   return NetSdk_NetCleanup() != 0;
 }
 

@@ -341,6 +341,7 @@ class SDKKvConnect : public CMyThread {
                                           // query thread starts only while it is clear
                                           // (m_callbackLock)
   std::atomic<bool> m_keptForever{false};
+  std::atomic<bool> m_cleanupBegun{false};  // set just before NetCleanup
   bool m_alarmCallbackSet = false;        // SetAlarmCallback was handed the core (m_callbackLock)
   bool m_statusCallbackSet = false;       // the library has the host's status callback (m_callbackLock)
   // A handle the library opened, or 0 (the object closed again by `stop`) when the shut-down has
