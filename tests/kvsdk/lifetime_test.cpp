@@ -1,0 +1,196 @@
+// The core's life against a hostile host: a vendor clean-up that fails, restarts while other
+// host threads are inside exports, and a record query running when the adapter shuts down. The
+// faults these guard against are memory faults: run them under AddressSanitizer too.
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/core_gate.h"
+#include "kvsdk_test_support.h"
+
+namespace {
+
+using kvsdk_test::Journal;
+using kvsdk_test::KvsdkTest;
+
+constexpr const char* kNvr = "192.0.2.10";
+
+struct HostCounts {
+  std::atomic<int> blocks{0};
+  std::atomic<int> alarms{0};
+  std::atomic<int> events{0};
+  static void KVS_CALLBACK OnData(int, int, const uint8_t*, int, void* user) { ++static_cast<HostCounts*>(user)->blocks; }
+  static void KVS_CALLBACK OnAlarm(int, int, const uint8_t*, int, void* user) { ++static_cast<HostCounts*>(user)->alarms; }
+  static void KVS_CALLBACK OnEvent(int, int, int, void* user) { ++static_cast<HostCounts*>(user)->events; }
+};
+
+KvsAnyCallback AsAny(MessageCallback c) { return reinterpret_cast<KvsAnyCallback>(c); }
+KvsAnyCallback AsAny(EventCallback c) { return reinterpret_cast<KvsAnyCallback>(c); }
+
+int LogIn() {
+  DevLoginInfo info{};
+  int error = 0;
+  return Kvs_LoginDevice(kNvr, 6036, "admin", "123456", &info, &error, 0);
+}
+
+using Lifetime = KvsdkTest;
+
+// NetCleanup answers failure and the stand-in goes on as if it had not been called: its alarm and
+// event threads keep running. The adapter has detached its stream and alarm callback before the
+// call and keeps the core, which the library may still reach: nothing arrives at the host, nothing
+// touches freed memory, and a fresh core starts afterwards.
+TEST_F(Lifetime, FailedNetCleanupDetachesEverythingAndKeepsTheCore) {
+  HostCounts host;
+  ASSERT_TRUE(Kvs_InitSDK(1));
+  Kvs_SetMessageCallback(KVS_CBKIND_MESSAGE, AsAny(&HostCounts::OnAlarm), &host);
+  Kvs_SetMessageCallback(KVS_CBKIND_EVENT, AsAny(&HostCounts::OnEvent), &host);
+  const int login = LogIn();
+  ASSERT_NE(login, 0);
+  int error = 0;
+  const int stream = Kvs_StartRealPlay(login, 0, 0, 0, &HostCounts::OnData, &host, &error);
+  ASSERT_NE(stream, 0);
+  for (int i = 0; i < 500 && host.blocks == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_GT(host.blocks.load(), 0);
+  const int alive = kvsdk::CoresAlive();
+
+  Sim_FaultNext("NetCleanup", 0);
+  Sim_JournalClear();
+  Kvs_UnInitSDK();
+  const int blocksAtShutDown = host.blocks.load();
+  const std::vector<std::string> journal = Journal();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.back(), "NetCleanup() -> 0");
+  EXPECT_EQ(Sim_OpenCount("NetSdkModule.stream"), 0);  // stopped before the clean-up
+
+  // The library still runs: its threads deliver whatever reaches them.
+  Sim_RaiseAlarm(kNvr, 0, 4, 0);
+  Sim_RaiseEvent("kv", 1, 2, 3);
+  Sim_WaitRaised();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(host.alarms.load(), 0);
+  EXPECT_EQ(host.events.load(), 0);
+  EXPECT_EQ(host.blocks.load(), blocksAtShutDown);
+  EXPECT_EQ(kvsdk::CoresAlive(), alive);  // kept, not destroyed
+  EXPECT_EQ(kvsdk::CurrentCore(), nullptr);
+
+  // The next export works on a fresh core.
+  ASSERT_TRUE(Kvs_InitSDK(2));
+  EXPECT_EQ(kvsdk::CoresAlive(), alive + 1);
+  EXPECT_NE(LogIn(), 0);
+}
+
+// Four host threads start and stop live views on the current login while another restarts the
+// adapter and logs in again, 150 times. A start that was inside the old core when the restart came
+// may open its stream in the restarted library with the old core as its user value: it closes it
+// again and fails, and the old core outlives it.
+TEST_F(Lifetime, RestartWhileHostThreadsStartAndStopViews) {
+  const int kept = kvsdk::CoresAlive();  // cores an earlier test left kept
+  ASSERT_TRUE(Kvs_InitSDK(1));
+  std::atomic<int> login{LogIn()};
+  ASSERT_NE(login.load(), 0);
+  std::atomic<bool> done{false};
+  HostCounts host;
+  std::atomic<int> started{0};
+  std::vector<std::thread> viewers;
+  for (int t = 0; t < 4; ++t)
+    viewers.emplace_back([&, t] {
+      while (!done) {
+        int error = 0;
+        const int stream = Kvs_StartRealPlay(login.load(), t % 4, t % 2, 0, &HostCounts::OnData, &host, &error);
+        if (stream == 0) continue;
+        ++started;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        Kvs_StopRealPlay(stream, 0, 0);
+      }
+    });
+  for (int round = 0; round < 150; ++round) {
+    Kvs_UnInitSDK();
+    ASSERT_TRUE(Kvs_InitSDK(1));
+    login = LogIn();
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  done = true;
+  for (auto& v : viewers) v.join();
+  EXPECT_GT(started.load(), 0);
+  Kvs_UnInitSDK();
+  EXPECT_EQ(kvsdk::CoresAlive(), kept);
+  EXPECT_EQ(Sim_OpenTotal(), 0);
+}
+
+// A record query whose FindFile takes 300 ms is running when the host shuts down: the query thread
+// ends before the library stops (no FindFile returns after NetCleanup), the host is called back
+// once, and the shut-down does not wait for the core's destruction.
+TEST_F(Lifetime, ShutDownStopsTheQueryThreadBeforeTheLibrary) {
+  struct Host {
+    std::atomic<int> calls{0};
+    static void KVS_CALLBACK OnFiles(const RecordFileInfo*, int, void* user) { ++static_cast<Host*>(user)->calls; }
+  } host;
+  const int kept = kvsdk::CoresAlive();  // cores an earlier test left kept
+  ASSERT_TRUE(Kvs_InitSDK(1));
+  const int login = LogIn();
+  ASSERT_NE(login, 0);
+  ASSERT_EQ(Sim_DeviceSet(kNvr, "find-file-ms", "300"), 0);
+  RecordQuery query{};
+  query.loginHandle = login;
+  query.channel = 0;
+  query.startTime = 0;
+  query.endTime = 0x7fffffff;
+  query.capacity = 100;
+  Sim_JournalClear();
+  ASSERT_EQ(Kvs_QueryRecrodFile(&query, &Host::OnFiles, &host), KVS_QUERY_STARTED);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  const auto before = std::chrono::steady_clock::now();
+  Kvs_UnInitSDK();
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_EQ(host.calls.load(), 1);
+  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  const std::vector<std::string> journal = Journal();
+  bool cleanedUp = false;
+  for (const std::string& line : journal) {
+    if (line.rfind("NetCleanup", 0) == 0) cleanedUp = true;
+    if (line.rfind("FindFile", 0) == 0) {
+      EXPECT_FALSE(cleanedUp) << "a FindFile returned after NetCleanup";
+    }
+  }
+  EXPECT_TRUE(cleanedUp);
+  EXPECT_EQ(kvsdk::CoresAlive(), kept);
+}
+
+// The gate itself: a closed gate refuses, the shut-down's wait ends when the last call leaves or
+// at its bound, the core is destroyed exactly once by whoever is last, and a retired one never.
+TEST(CoreGate, ClosesWaitsAndDestroysOnceByTheLast) {
+  static std::atomic<int> destroyed{0};
+  destroyed = 0;
+  int core = 0;
+  kvs::CoreGate gate(&core, [](void*) { ++destroyed; });
+  ASSERT_TRUE(gate.Enter());
+  EXPECT_FALSE(gate.Close(0, std::chrono::milliseconds(20)));  // one call inside: the bound ends it
+  EXPECT_FALSE(gate.Enter());
+  gate.Release(false);
+  EXPECT_EQ(destroyed.load(), 0);  // the call inside still uses it
+  EXPECT_FALSE(gate.Enter());      // a late call bounces off without destroying anything
+  EXPECT_EQ(destroyed.load(), 0);
+  gate.Leave();
+  EXPECT_EQ(destroyed.load(), 1);
+  EXPECT_FALSE(gate.Enter());
+  EXPECT_EQ(destroyed.load(), 1);
+
+  kvs::CoreGate kept(&core, [](void*) { ++destroyed; });
+  std::thread inside([&] {
+    ASSERT_TRUE(kept.Enter());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kept.Leave();
+  });
+  while (kept.CallsInside() == 0) std::this_thread::yield();
+  EXPECT_TRUE(kept.Close(0, std::chrono::seconds(5)));  // woken when the call leaves
+  inside.join();
+  kept.Release(true);
+  EXPECT_EQ(destroyed.load(), 1);
+  EXPECT_TRUE(kept.Retired());
+}
+
+}  // namespace
