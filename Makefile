@@ -13,7 +13,7 @@ PREPARE_mingw   := qt-mingw
 PREPARE         := $(PREPARE_$(PRESET))
 
 .PHONY: all deps qt-mingw configure build test check fuzz test-i386 test-windows test-windows-bare \
-        windows bench demo clean
+        windows bench demo config-records clean
 
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 10
@@ -87,6 +87,11 @@ windows:
 
 demo: build
 	$(BUILD)/bin/kvshost demo
+
+# docs/config-records.md from kvshost's record descriptions (a unit test fails while it is stale).
+config-records: configure
+	cmake --build --preset $(PRESET) -j $(JOBS) --target kvshost
+	$(BUILD)/bin/kvshost config-records --markdown > docs/config-records.md
 
 clean:
 	rm -rf build

@@ -204,7 +204,8 @@ TEST(Usage, WrongUseExitsWithTwoAndSaysWhy) {
 
 TEST(Usage, EveryCommandHasHelpWithJson) {
   const char* commands[] = {"exports", "search", "info", "live", "records", "playback", "download", "ptz",
-                            "alarms", "timesync", "config", "relay-state", "cloud-login", "cloud-devices", "demo"};
+                            "alarms", "timesync", "config", "config-records", "relay-state", "cloud-login", "cloud-devices",
+                            "demo"};
   HostRun list = Kvshost({"--help"});
   EXPECT_EQ(list.exit, 0);
   for (const char* command : commands) {

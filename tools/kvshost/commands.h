@@ -33,6 +33,8 @@ int RunAlarms(CommandContext& context);
 
 void ConfigOptions(QCommandLineParser& parser);
 int RunConfig(CommandContext& context);
+void ConfigRecordsOptions(QCommandLineParser& parser);
+int RunConfigRecords(CommandContext& context);
 
 void RelayStateOptions(QCommandLineParser& parser);
 int RunRelayState(CommandContext& context);

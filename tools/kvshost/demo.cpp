@@ -335,7 +335,7 @@ StepResult StepConfig(Tour& tour) {
   for (int id : kIds) {
     ConfigRead read = GetConfig(*tour.adapter, tour.login(), id, id == kConfigChannelNames ? 0 : -1);
     if (!read.ok) return Bad(QStringLiteral("Kvs_GetDevConfig(%1) returned false").arg(id), data);
-    data.insert(QString::number(id), ConfigViewJson(id, read.bytes.data(), std::max(1, static_cast<int>(tour.session->info().channelCount))));
+    data.insert(QString::number(id), ConfigViewJson(id, read.bytes.data()));
     parts << ConfigSummary(id, read.bytes.data());
   }
   return Ok(parts.join(QStringLiteral("; ")), data);

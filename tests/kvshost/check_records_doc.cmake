@@ -1,0 +1,10 @@
+# Compares docs/config-records.md with what kvshost writes from its record descriptions now.
+execute_process(COMMAND ${PROGRAM} config-records --markdown OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "kvshost config-records --markdown failed (${result})")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUTPUT} ${DOCUMENT} RESULT_VARIABLE differs)
+if(differs)
+  message(FATAL_ERROR "docs/config-records.md is out of date: run `make config-records` (it writes ${OUTPUT})")
+endif()
+message(STATUS "docs/config-records.md is what the record descriptions give")
