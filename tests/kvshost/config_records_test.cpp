@@ -320,27 +320,5 @@ TEST(ConfigFields, ValuesThatDoNotFitAreRefusedNamingTheField) {
   }
 }
 
-// Id 42's title comes as code page 936 and goes as UTF-8: a record read and written back with
-// the title untouched has it converted, a changed title stays as given.
-TEST(ConfigFields, UnchangedTitlesAreConvertedForTheWrite) {
-  const RecordLayout& layout = *Row(42).write.record;
-  std::vector<uint8_t> record(layout.size);
-  const size_t title0 = 8 + 4, title1 = 8 + 168 + 4;
-  std::memcpy(record.data() + title0, "\xCD\xA8\xB5\xC0" "01", 6);
-  std::memcpy(record.data() + title1, "\xCD\xA8\xB5\xC0" "02", 6);
-  std::vector<uint8_t> block92(record.begin() + 10760, record.end());
-  EXPECT_TRUE(ConvertUnchangedTexts(layout, record.data(), {static_cast<uint32_t>(title1)}).isEmpty());
-  EXPECT_STREQ(reinterpret_cast<const char*>(record.data() + title0), "通道01");
-  EXPECT_STREQ(reinterpret_cast<const char*>(record.data() + title1), "\xCD\xA8\xB5\xC0" "02") << "the changed one";
-  EXPECT_EQ(std::vector<uint8_t>(record.begin() + 10760, record.end()), block92);
-  // A title that grows past its field in UTF-8 is cut at a character and reported.
-  std::string long936;
-  for (int i = 0; i < 60; ++i) long936 += "\xCD\xA8";
-  std::memcpy(record.data() + title0, long936.data(), long936.size());
-  record[title0 + long936.size()] = 0;
-  EXPECT_EQ(ConvertUnchangedTexts(layout, record.data(), {}), QStringList{QStringLiteral("CHANNELS[0].TITLE")});
-  EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(record.data() + title0)), 126u);  // 42 characters of 3 bytes
-}
-
 }  // namespace
 }  // namespace kvshost

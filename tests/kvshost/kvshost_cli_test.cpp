@@ -222,6 +222,86 @@ TEST(Usage, EveryCommandHasHelpWithJson) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Configuration records by field, through kvsdk over its first simulated device (an NVR whose
+// channel titles are "通道NN" in code page 936).
+
+QJsonObject ChannelEntry(const HostRun& run, int channel) {
+  return run.json.value("fields").toObject().value("CHANNELS").toObject().value(QString::number(channel)).toObject();
+}
+
+TEST(Config, FieldsAreReadByName) {
+  SKIP_UNLESS_BUILT("kvsdk");
+  HostRun overlay = Kvshost({"config", "get", "42", "--channel", "0", "--json"});
+  ASSERT_EQ(overlay.exit, 0) << Describe(overlay).toStdString();
+  EXPECT_EQ(ChannelEntry(overlay, 0).value("TITLE").toString(), QStringLiteral("通道01"));
+  HostRun info = Kvshost({"config", "get", "31", "--json"});
+  ASSERT_EQ(info.exit, 0) << Describe(info).toStdString();
+  const QJsonObject fields = info.json.value("fields").toObject();
+  EXPECT_EQ(fields.value("FIRMWARE").toString(), QStringLiteral("V3.0.2.R07"));
+  EXPECT_EQ(fields.value("TYPE_OR_MODEL").toString(), QStringLiteral("NVR"));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$"))
+                  .match(fields.value("BUILD_TIME").toString()).hasMatch()) << fields.value("BUILD_TIME").toString().toStdString();
+  // For people: the same names, within 80 columns; --hex keeps the dump.
+  for (const QStringList& arguments : {QStringList{"config", "get", "42", "--channel", "0"}, QStringList{"config", "get", "63", "--channel", "1"},
+                                        QStringList{"config", "get", "1"}, QStringList{"config-records", "63"}}) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    HostRun run = Kvshost(arguments);
+    ASSERT_EQ(run.exit, 0) << Describe(run).toStdString();
+    for (const QString& line : run.out.split(QLatin1Char('\n'))) EXPECT_LE(Width(line), 80) << line.toStdString();
+  }
+  HostRun people = Kvshost({"config", "get", "42", "--channel", "0"});
+  EXPECT_TRUE(people.out.contains(QRegularExpression(QStringLiteral("CHANNELS\\[0\\]\\.TITLE +通道01")))) << people.out.toStdString();
+  HostRun hex = Kvshost({"config", "get", "42", "--channel", "0", "--hex"});
+  EXPECT_TRUE(hex.out.contains(QStringLiteral("\n000000  00 00 00 00 00 00 00 00 00 00 00 00 cd a8 b5 c0"))) << hex.out.left(400).toStdString();
+  EXPECT_FALSE(hex.out.contains(QStringLiteral("TITLE")));
+}
+
+TEST(Config, SetChangesTheNamedFieldsAndShowsTheRecordReadBack) {
+  SKIP_UNLESS_BUILT("kvsdk");
+  HostRun title = Kvshost({"config", "set", "42", "--channel", "0", "TITLE=测试", "--json"});
+  ASSERT_EQ(title.exit, 0) << Describe(title).toStdString();
+  EXPECT_EQ(ChannelEntry(title, 0).value("TITLE").toString(), QStringLiteral("测试"));
+  EXPECT_EQ(title.json.value("changed").toArray(), (QJsonArray{QStringLiteral("CHANNELS[0].TITLE")}));
+  // Other fields changed, the title left alone: it goes back as read (code page 936, where a
+  // write takes UTF-8), and the device keeps it.
+  HostRun other = Kvshost({"config", "set", "42", "--channel", "1", "SECOND_SWITCH=off", "FIRST_RECT[0]=40", "--json"});
+  ASSERT_EQ(other.exit, 0) << Describe(other).toStdString();
+  const QJsonObject entry = ChannelEntry(other, 1);
+  EXPECT_EQ(entry.value("TITLE").toString(), QStringLiteral("通道02"));
+  EXPECT_EQ(entry.value("SECOND_SWITCH").toBool(true), false);
+  EXPECT_EQ(entry.value("FIRST_RECT").toArray().at(0).toInt(), 40);
+  // Plain text for people: the change and the record read back.
+  HostRun people = Kvshost({"config", "set", "41", "VALUE_92=8080"});
+  ASSERT_EQ(people.exit, 0) << Describe(people).toStdString();
+  EXPECT_TRUE(people.out.contains(QStringLiteral("Id 41 written: VALUE_92")));
+  EXPECT_TRUE(people.out.contains(QRegularExpression(QStringLiteral("\nVALUE_92 +8080\n")))) << people.out.toStdString();
+}
+
+TEST(Config, UnknownFieldsAndValuesThatDoNotFitExitWithTwo) {
+  SKIP_UNLESS_BUILT("kvsdk");
+  struct Case {
+    QStringList arguments;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"config", "set", "42", "--channel", "0", "TITEL=x"}, "no field 'TITEL'"},
+      {{"config", "set", "41", "ADDRESS_1=300.1.1.1"}, "ADDRESS_1 takes an IPv4 address"},
+      {{"config", "set", "42", "--channel", "0", "FIRST_SWITCH=maybe"}, "FIRST_SWITCH takes on or off"},
+      {{"config", "set", "31", "FIRMWARE=x"}, "id 31 cannot be written"},
+      {{"config", "set", "144", "X=1"}, "takes no record"},
+      {{"config", "get", "42", "TITLE=x"}, "unexpected argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    HostRun run = Kvshost(c.arguments + QStringList{"--json"});
+    EXPECT_EQ(run.exit, 2) << Describe(run).toStdString();
+    EXPECT_TRUE(run.json.value("error").toObject().value("usage").toString().contains(QString::fromUtf8(c.said)))
+        << Describe(run).toStdString();
+    EXPECT_FALSE(run.json.contains("device")) << "refused before any device was reached";
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 
 // The failing login of the incomplete library: exit 1, the export, the contract's code and its
 // meaning; the password appears nowhere.

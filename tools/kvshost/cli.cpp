@@ -47,7 +47,7 @@ QString CommandList() {
       "A host for the kvsdk and hcsdk adapters: loads one by path, binds its exports by\n"
       "name and drives a device (by default the adapter's first simulated device).\n\nCommands:\n");
   for (const auto& command : CommandTable())
-    text += QStringLiteral("  %1%2\n").arg(QString::fromLatin1(command.name).leftJustified(14), QString::fromLatin1(command.summary));
+    text += QStringLiteral("  %1%2\n").arg(QString::fromLatin1(command.name).leftJustified(15), QString::fromLatin1(command.summary));
   text += QStringLiteral("\nEvery command takes --adapter, --json and --help.\n"
                          "Exit codes: 0 ok, 1 a step failed, 2 usage.\n");
   return text;

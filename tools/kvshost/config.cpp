@@ -5,7 +5,6 @@
 #include <QJsonArray>
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 #include "tools/kvshost/cli.h"
 #include "tools/kvshost/commands.h"
@@ -199,14 +198,10 @@ int RunConfig(CommandContext& context) {
       }
     }
     record.resize(static_cast<size_t>(std::max(size, static_cast<int>(record.size()))), 0);
-    std::set<uint32_t> changed;
-    for (const FieldChange& change : changes) {
-      ApplyChange(change, record.data());
-      changed.insert(change.offset);
-    }
-    if (byField && !fromFile)
-      for (const QString& path : ConvertUnchangedTexts(*row->write.record, record.data(), changed))
-        context.out.Warn(QStringLiteral("%1 was cut to fit its field in UTF-8").arg(path));
+    // Fields not named go back as read: id 42's title too, which a read gives in code page 936
+    // and a write takes as UTF-8; the adapter keeps a title written back as read (all of it, also
+    // past the 32 bytes a read gives), where a conversion here would cut a long one.
+    for (const FieldChange& change : changes) ApplyChange(change, record.data());
     bool ok = KVSHOST_NEED(adapter, Kvs_SetDevConfig)(session.login(), id, channel, record.empty() ? nullptr : record.data(), option,
                                                       raw ? 1 : 0);
     if (!ok) throw Failure(QStringLiteral("Kvs_SetDevConfig"), QStringLiteral("returned false for id %1").arg(id));

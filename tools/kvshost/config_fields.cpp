@@ -610,44 +610,6 @@ void ApplyChange(const FieldChange& change, uint8_t* record) {
     if (!change.keep[i]) record[change.offset + i] = change.bytes[i];
 }
 
-namespace {
-
-void ConvertTexts(const RecordLayout& layout, uint8_t* record, uint32_t base, const QString& prefix,
-                  const std::set<uint32_t>& changed, QStringList& cut) {
-  for (uint32_t i = 0; i < layout.fieldCount; ++i) {
-    const FieldDesc& f = layout.fields[i];
-    for (uint32_t k = 0; k < f.count; ++k) {
-      const uint32_t at = base + f.offset + k * f.width;
-      QString path = prefix + QString::fromLatin1(f.name);
-      if (f.count > 1) path += QStringLiteral("[%1]").arg(k);
-      if (f.kind == FieldKind::Entry) {
-        ConvertTexts(*f.entry, record, at, path + QLatin1Char('.'), changed, cut);
-        continue;
-      }
-      if (f.kind != FieldKind::Text || f.readEncoding == f.writeEncoding || changed.count(at) != 0) continue;
-      if (f.readEncoding != TextEncoding::Cp936 || f.writeEncoding != TextEncoding::Utf8) continue;
-      const QString text = Cp936ToText(reinterpret_cast<const char*>(record + at), TextLength(record + at, f.width));
-      QByteArray utf8 = text.toUtf8();
-      if (static_cast<uint32_t>(utf8.size()) > f.width - 1) {
-        int end = static_cast<int>(f.width - 1);
-        while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
-        utf8.truncate(end);
-        cut << path;
-      }
-      std::memset(record + at, 0, f.width);
-      std::memcpy(record + at, utf8.constData(), static_cast<size_t>(utf8.size()));
-    }
-  }
-}
-
-}  // namespace
-
-QStringList ConvertUnchangedTexts(const RecordLayout& layout, uint8_t* record, const std::set<uint32_t>& changedOffsets) {
-  QStringList cut;
-  ConvertTexts(layout, record, 0, QString(), changedOffsets, cut);
-  return cut;
-}
-
 QString Cp936ToText(const char* bytes, size_t size) {
   const auto& tables = kvs::platform::Cp936LookupTables();
   QString text;

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <set>
 #include <vector>
 
 #include "tools/kvshost/config_records.h"
@@ -53,12 +52,6 @@ struct FieldChange {
 };
 FieldChange ResolveChange(const RecordLayout& layout, const QString& assignment, const FieldView& where);
 void ApplyChange(const FieldChange& change, uint8_t* record);
-
-// A record read in one layout is written in another where a text's encoding differs between
-// the directions (id 42's title: code page 936 read, UTF-8 written): every such text that was
-// not changed is converted, so that the device gets back what it gave. `changedOffsets` are the
-// starts of the changed fields. Answers the paths of texts that had to be cut to fit.
-QStringList ConvertUnchangedTexts(const RecordLayout& layout, uint8_t* record, const std::set<uint32_t>& changedOffsets);
 
 // Text of code page 936 bytes as Unicode, and back (false when a character has no code page 936 form).
 QString Cp936ToText(const char* bytes, size_t size);

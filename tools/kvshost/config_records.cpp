@@ -486,8 +486,8 @@ const ConfigRecordDesc kRecords[] = {
       "page 936) and writes blocks 30, 75 and 92 (a device that must restart is restarted); writes block 31",
       &kOverlayRecord},
      "CHANNELS[%c]",
-     "the title is read as code page 936 and written as UTF-8: kvshost converts an unchanged title before it writes; "
-     "blocks 92 and 75 go back as read"},
+     "the title is read as code page 936 and written as UTF-8; a title written back as read is kept as the device "
+     "has it; blocks 92 and 75 go back as read"},
     {43, kAnySubMode, "channel block 21",
      {"reads the given channel's 60-byte slot of block 21 (2000 ms), or all 64 slots with --channel -1; copied",
       Slots<60>()},
