@@ -146,7 +146,12 @@ QString ConfigRecordsMarkdown() {
       lines << QStringLiteral("- With `--channel C` a field name not found in the record is looked for in `%1`.")
                    .arg(QString::fromLatin1(row.channelPath).replace(QLatin1String("%c"), QLatin1String("C"))
                             .replace(QLatin1String("%k"), QLatin1String("K")));
-    if (row.writeBack != nullptr) lines << QStringLiteral("- Write-back: %1.").arg(Latin(row.writeBack));
+    if (row.write.record != nullptr) {
+      const QString guide = QStringLiteral("what writing back a record does to the device's other bytes: "
+                                           "[Configuration write-backs](host-guide.md#configuration-write-backs)");
+      lines << (row.writeBack != nullptr ? QStringLiteral("- Write-back: %1; %2.").arg(Latin(row.writeBack), guide)
+                                         : QStringLiteral("- Write-back: %1.").arg(guide));
+    }
     lines << QString();
     std::set<const RecordLayout*> done;
     if (row.read.record != nullptr && row.read.record == row.write.record) {
