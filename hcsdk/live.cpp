@@ -143,5 +143,6 @@ int32_t SDKHIKConnect::StartTalk(int32_t login, int32_t /*unused*/, TalkDataCall
 bool SDKHIKConnect::StopTalk(int32_t talk, int32_t /*unused*/) { return NET_DVR_StopVoiceCom(VoiceHandleOf(talk)) != 0; }
 
 bool SDKHIKConnect::SendTalkData(int32_t talk, const uint8_t* data, int32_t length) {
+  if (data == nullptr && length > 0) return false;  // nothing to read the audio from
   return NET_DVR_VoiceComSendData(VoiceHandleOf(talk), data, static_cast<DWORD>(length)) != 0;
 }

@@ -25,6 +25,8 @@ const LoginError kLoginErrors[] = {
 };
 
 constexpr uint8_t kNotReported = 255;
+// The library's code for a parameter it cannot do without, reported for a missing login text.
+constexpr int32_t kParameterError = 17;
 
 }  // namespace
 
@@ -38,6 +40,10 @@ int32_t LoginErrorCode(DWORD vendorCode) {
 
 int32_t SDKHIKConnect::LoginDevice(const char* address, int port, const char* user, const char* password,
                                    DevLoginInfo* info, int* error, int /*unused*/) {
+  if (address == nullptr || user == nullptr || password == nullptr) {  // nothing to log in with
+    if (error != nullptr) *error = hcsdk::kParameterError;
+    return 0;
+  }
   NET_DVR_DEVICEINFO_V30 device;
   std::memset(&device, 0, sizeof device);
   LONG loginId = NET_DVR_Login_V30(address, static_cast<WORD>(port & 0xffff), user, password, &device);
@@ -56,7 +62,7 @@ int32_t SDKHIKConnect::LoginDevice(const char* address, int port, const char* us
   m_ports.BindPort(loginId, number, HandleKind::kLogin);
 
   auto record = std::make_shared<LoginRecord>();
-  if (address != nullptr) std::strncpy(record->ip, address, sizeof record->ip - 1);
+  std::strncpy(record->ip, address, sizeof record->ip - 1);
   record->analogCount = device.byChanNum;
   record->ipCount = device.byIPChanNum;
   record->firstAnalog = device.byStartChan;

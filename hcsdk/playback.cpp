@@ -112,7 +112,7 @@ int32_t SDKHIKConnect::PlaybackByTime(int32_t login, int32_t channel, int32_t st
 int32_t SDKHIKConnect::DownLoadByRecordFile(int32_t login, int32_t /*channel*/, const RecordFileInfo* file,
                                             const char* path, DownloadProgressCallback callback, void* user) {
   int32_t loginId = m_ports.PortToHandle(login, HandleKind::kLogin);
-  if (loginId == HandlePool::kNotBound || file == nullptr) return 0;
+  if (loginId == HandlePool::kNotBound || file == nullptr || path == nullptr) return 0;
   hcsdk::FileName name(*file);
   LONG handle = NET_DVR_GetFileByName(loginId, name.text, path);
   if (handle < 0) return 0;

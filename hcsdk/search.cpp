@@ -40,6 +40,7 @@ void CopyText(char (&out)[N], const char* text, size_t limit) {
 }  // namespace
 
 bool SDKHIKConnect::SearchDevice(DevSearchInfo* devices, int* count, int32_t waitMs) {
+  if (devices == nullptr || count == nullptr) return false;  // nowhere to report what is found
   const QByteArray password = kvs::ReadSetting(hcsdk::kDefaultPasswordSetting).toUtf8();
   {
     std::unique_lock<kvs::Mutex> lock(m_searchMutex);

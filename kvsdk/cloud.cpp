@@ -75,6 +75,7 @@ void FillCloudDevInfo(const uint8_t* item, CloudDevInfo* record) {
 // ---- Cloud login, device list, logout -------------------------------------------------------
 
 bool SDKKvConnect::LoginKvUser(const char* userName, const char* password) {
+  if (userName == nullptr || password == nullptr) return false;  // no account to log in with
   namespace settings = kvsdk::settings;
   // The settings are read before the service lock is taken (their reads take a lock of their own).
   const int port = static_cast<int>(kvs::ReadSettingNumber(settings::kCloudPort));
@@ -126,7 +127,7 @@ bool SDKKvConnect::LoginKvUser(const char* userName, const char* password) {
 
 bool SDKKvConnect::GetKvDevList(KvsOpaqueArg account, int pageIndex, int pageSize,
                                 CloudDevInfo* devices, int* count) {
-  if (pageSize <= 0) return false;
+  if (pageSize <= 0 || devices == nullptr || count == nullptr) return false;
   auto items = kvs::NewZeroedItemsOrNull(static_cast<std::size_t>(pageSize), NPC_HTTP_DEV_ITEM_SIZE);
   if (items == nullptr) return false;
   bool listed = false;

@@ -53,5 +53,6 @@ bool SDKKvConnect::SetDevConfig(int loginHandle, int, int command, int channel, 
 }
 
 int SDKKvConnect::SetConfigOverNet(int command, int, void* record, int recordSize, int) {
+  if (record == nullptr && recordSize > 0) return -1;  // nothing to read the record from
   return kvs::config::SetConfigOverNet(kNetSdkConfigVendor, command, record, recordSize);
 }

@@ -95,6 +95,7 @@ int SDKKvConnect::StartTalk(int loginHandle, int, TalkDataCallback callback, voi
 bool SDKKvConnect::StopTalk(int talkHandle, int) { return LowByte(NetSdk_StopVoiceCom(talkHandle)); }
 
 bool SDKKvConnect::SendTalkData(int talkHandle, const uint8_t* data, int length) {
+  if (data == nullptr && length > 0) return false;  // nothing to read the audio from
   return NetSdk_VoiceComSendData(talkHandle, data, length) != 0;
 }
 

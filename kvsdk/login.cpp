@@ -156,6 +156,7 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
   kvs::diag::Printf("---- nlogintype%d", method);
   // An address that does not fit the copy would be cut into a different address: refused.
   if (address == nullptr || strnlen(address, kAddressCopySize) >= kAddressCopySize) return 0;
+  if (userName == nullptr || password == nullptr) return 0;  // no account to log in with
 
   const LoginMethod& params = MethodOf(method);
   GoolinkInfo record;

@@ -79,7 +79,7 @@ int SDKKvConnect::PlaybackByRecordFile(int loginHandle, int, const RecordFileInf
 int SDKKvConnect::DownLoadByRecordFile(int loginHandle, int, const RecordFileInfo* file,
                                        const char* destinationPath,
                                        DownloadProgressCallback callback, void* user) {
-  if (file == nullptr) return 0;
+  if (file == nullptr || destinationPath == nullptr) return 0;
   const NetRecordFile entry = kvsdk::RecordFileEntry(*file);
   return KeepUnlessClosing(NetSdk_DownloadByFile(loginHandle, &entry, destinationPath,
                                                  reinterpret_cast<NetDownloadCallback>(callback), user),

@@ -106,6 +106,7 @@ int RunRecordSearch(const RecordQuery& query, FindFileFn findFile, NetRecordFile
 
 int SDKKvConnect::QueryRecordFile(const RecordQuery* query, RecordQueryCallback callback,
                                   void* user) {
+  if (query == nullptr) return KVS_QUERY_BUSY;  // nothing to search for; no callback comes
   const RecordQuery copy = *query;  // the host may release its record when the call returns
   // Checking, storing and starting are one step, so that two racing starts cannot both run or
   // overwrite each other's callback.

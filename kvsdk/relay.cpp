@@ -181,6 +181,7 @@ int SDKKvConnect::GetHSP2PIPPort(const char* deviceId, GoolinkInfo* record, Rela
 }
 
 int SDKKvConnect::HS_GerDevState(DevStateEntry* devices, int count) {
+  if (devices == nullptr && count > 0) return KVS_DEVSTATE_RELAY_UNREACHABLE;  // no entries to ask for
   const RelayConnection c = ConnectRelayService(true);
   if (c.failure == RelayConnection::kNoBestServer) kvs::diag::Line("GetBestSrv error");
   if (c.failure == RelayConnection::kNoService) kvs::diag::Line("m_hsHandle error");
@@ -204,7 +205,10 @@ int SDKKvConnect::HS_GerDevState(DevStateEntry* devices, int count) {
   return KVS_DEVSTATE_DONE;
 }
 
-int SDKKvConnect::AddPreLink(const char* deviceId) { return NetSdk_AddPreLink(deviceId); }
+int SDKKvConnect::AddPreLink(const char* deviceId) {
+  if (deviceId == nullptr) return -1;  // no device to pre-link
+  return NetSdk_AddPreLink(deviceId);
+}
 
 // ---- Relay log ------------------------------------------------------------------------------
 

@@ -77,6 +77,7 @@ void FillDevSearchInfo(const uint8_t* entry, int32_t adapterTag, DevSearchInfo* 
 }  // namespace kvsdk
 
 bool SDKKvConnect::SearchDevice(DevSearchInfo* devices, int* count, int waitMs) {
+  if (devices == nullptr || count == nullptr) return false;  // nowhere to report what is found
   std::vector<uint8_t> buffer(kvsdk::kSearchBufferSize, 0);
   int bytes = 0;
   kvs::diag::Line("-----KvSearchDevice------------begin\n");

@@ -43,5 +43,6 @@ bool SDKKvConnect::SynDeviceTime(int loginHandle) {
 bool SDKKvConnect::IoControl(int, int, int, int) { return false; }
 
 bool SDKKvConnect::MouseClick(KvsLong loginHandle, void* clickRecord) {
+  if (clickRecord == nullptr) return false;  // the library reads the click from it
   return NET_SDK_ClickMouse(static_cast<int>(loginHandle), clickRecord) != 0;
 }
