@@ -351,6 +351,7 @@ class SDKKvConnect : public CMyThread {
   void StopWorkers();
   void DetachFromLibrary();
   mutable kvs::Mutex m_cloudLock;         // guards m_hshttpHandle and serialises its service's calls
+  mutable kvs::Mutex m_stateQueryLock;    // one state query at a time on the relay service's list
 
   // Relay helpers (relay.cpp). The relay service: the current one while it is connected or still
   // connecting, else a new one; for the state query also waited for until it is connected. What

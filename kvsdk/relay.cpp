@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/checked_alloc.h"
 #include "common/cmythread.h"
 #include "common/diag.h"
 #include "common/platform/shared_append.h"
@@ -187,21 +188,29 @@ int SDKKvConnect::HS_GerDevState(DevStateEntry* devices, int count) {
   if (c.failure == RelayConnection::kNoService) kvs::diag::Line("m_hsHandle error");
   if (c.service == nullptr) return KVS_DEVSTATE_RELAY_UNREACHABLE;
   NpcDnpService service = c.service;
+  const std::size_t entries = count > 0 ? static_cast<std::size_t>(count) : 0;
+  auto states = kvs::NewArrayOrNull<int>(entries);
+  if (states == nullptr) return KVS_DEVSTATE_RELAY_UNREACHABLE;
 
-  NPC_F_MPI_MON_DNP_DevState_ClearList(service);
-  for (int i = 0; i < count; ++i) NPC_F_MPI_MON_DNP_DevState_AddDev(service, AsItem(devices[i]));
-  int answered = 0;
-  NPC_F_MPI_MON_DNP_DevState_RequQueryDevState(service, &answered, kStateQueryWaitMs);
-  for (int i = 0; i < count; ++i) {
-    int state = 0;
-    NPC_F_MPI_MON_DNP_DevState_GetDevState(service, AsItem(devices[i]), &state);
-    if (state == devices[i].onlineState) continue;
-    devices[i].onlineState = state;
-    // On the caller's thread, with no lock held.
-    const CallbackTarget<DevStatusCallback> target = StatusTarget();
-    if (target.callback != nullptr) target.callback(&devices[i], state, target.user);
+  {
+    // The service has one device list: filling it, the query and reading the answers are one
+    // step, so that queries on other threads neither clear nor extend it in between.
+    kvs::MutexLocker lock(&m_stateQueryLock);
+    NPC_F_MPI_MON_DNP_DevState_ClearList(service);
+    for (std::size_t i = 0; i < entries; ++i) NPC_F_MPI_MON_DNP_DevState_AddDev(service, AsItem(devices[i]));
+    int answered = 0;
+    NPC_F_MPI_MON_DNP_DevState_RequQueryDevState(service, &answered, kStateQueryWaitMs);
+    for (std::size_t i = 0; i < entries; ++i)
+      NPC_F_MPI_MON_DNP_DevState_GetDevState(service, AsItem(devices[i]), &states[i]);
+    NPC_F_MPI_MON_DNP_DevState_ClearList(service);
   }
-  NPC_F_MPI_MON_DNP_DevState_ClearList(service);
+  // The changes reach the host on the caller's thread, with no lock held.
+  for (std::size_t i = 0; i < entries; ++i) {
+    if (states[i] == devices[i].onlineState) continue;
+    devices[i].onlineState = states[i];
+    const CallbackTarget<DevStatusCallback> target = StatusTarget();
+    if (target.callback != nullptr) target.callback(&devices[i], states[i], target.user);
+  }
   return KVS_DEVSTATE_DONE;
 }
 

@@ -244,6 +244,38 @@ TEST_F(RelayTest, QueriesAndLoginsDuringTheConnectWindowShareOneService) {
   }
 }
 
+// The relay service has one device list: state queries on several threads at once each get the
+// states of their own list, none cleared or extended by another query in between.
+TEST_F(RelayTest, ConcurrentStateQueriesEachGetTheStatesOfTheirOwnList) {
+  ConfigureRelay();
+  Sim_DeviceSet("KV000002IPC", "reachable", "no");
+  struct Expected {
+    const char* id;
+    int state;
+  };
+  const Expected kinds[] = {{"KV000001NVR", 1}, {"KV000002IPC", 2}, {"KV000003DVR", 1}};
+  std::atomic<int> ready{0}, wrong{0};
+  constexpr int kThreads = 6, kRounds = 10;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      const Expected& mine = kinds[t % 3];
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) std::this_thread::yield();
+      for (int round = 0; round < kRounds; ++round) {
+        DevStateEntry list[2] = {{"", -5}, {"", -5}};
+        std::strcpy(list[0].deviceId, mine.id);
+        std::strcpy(list[1].deviceId, mine.id);
+        if (KVS_HS_GerDevState(list, 2) != KVS_DEVSTATE_DONE || list[0].onlineState != mine.state ||
+            list[1].onlineState != mine.state)
+          ++wrong;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong, 0) << "queries answered with another query's list";
+  EXPECT_EQ(CountOf("NPC_F_MPI_MON_DNP_CreateDevNetPortServer"), 1);
+}
+
 // A service found not connected is replaced; mappings made through the old one are still
 // deleted there, by the logout of the login that made them.
 TEST_F(RelayTest, EachMappingIsDeletedOnTheServiceThatMadeIt) {
