@@ -68,6 +68,13 @@ struct PlaybackContext {
   int32_t port = 0;         // host number
   bool download = false;
   bool completed = false;   // a download whose -1 has been reported
+  // Downloads: a stop of the vendor download is under way or done (claimed under the stream lock
+  // by StopDownLoad or by the worker giving up on the download), and whether the worker's stop
+  // succeeded, so that the host's StopDownLoad needs no vendor call.
+  bool stopping = false;
+  bool stoppedByAdapter = false;
+  // Downloads: since when the library has not answered a position in 0..100 (epoch: it answers).
+  std::chrono::steady_clock::time_point unreadableSince{};
   int32_t speedLevel = kInitialSpeedLevel;  // playbacks: the level of the last PlaybackControl
 };
 
@@ -83,6 +90,11 @@ constexpr DWORD kProgressPoll = 1111;
 // "still searching" is polled before what was found is delivered.
 constexpr int kMaxQueryResults = 60;
 constexpr std::chrono::milliseconds kQueryPollLimit{30000};
+
+// A download whose position the library cannot tell (no answer in 0..100) for this long in a row
+// is stopped and its reports end with -1. Longer than the library's reconnect interval (30 s), during
+// which a position may be missing for a while.
+constexpr std::chrono::milliseconds kDownloadPositionLimit{60000};
 
 // What MapChannel answers for a host channel beyond the device's channels, and for a login id
 // without a record; each operation that maps channels has its own rule.
@@ -220,6 +232,8 @@ class SDKHIKConnect {
   bool QueryRunning() const { return m_queryBusy.load(); }
   // How long a search that keeps answering "still searching" is polled (kQueryPollLimit).
   void SetQueryPollLimit(std::chrono::milliseconds limit) { m_queryPollLimit = limit; }
+  // How long a download without a readable position is polled (kDownloadPositionLimit).
+  void SetDownloadPositionLimit(std::chrono::milliseconds limit) { m_downloadPositionLimit = limit.count(); }
   // The data and progress paths: a data block (code = the vendor's data type) or, with code
   // kProgressPoll, a progress poll of a download. -1 without a context; 1 when the poll found the
   // download complete; else 0.
@@ -241,6 +255,9 @@ class SDKHIKConnect {
   static int KVS_STDCALL DownloadProgressThreadProc(void* core);
 
   bool ReadCruiseRoutes(int32_t loginId, int32_t deviceChannel, CruiseRoute* routes);
+  // A progress poll that found no readable position: stops the download at the vendor once it has
+  // had none for m_downloadPositionLimit; true when it did (playback.cpp).
+  bool GiveUpUnreadableDownload(LONG vendorHandle, int32_t port, int position);
   // Shut-down steps (core.cpp): marks the core closing (under m_workerMutex, so that no worker
   // starts afterwards); asks both workers to stop and waits until they have ended; closes every
   // view, playback and download, every alarm channel, and clears the message callback.
@@ -289,6 +306,7 @@ class SDKHIKConnect {
   RecordQueryCallback m_recordCallback = nullptr;
   void* m_recordUser = nullptr;
   std::chrono::milliseconds m_queryPollLimit = hcsdk::kQueryPollLimit;
+  std::atomic<std::chrono::milliseconds::rep> m_downloadPositionLimit{hcsdk::kDownloadPositionLimit.count()};
 
   std::atomic<int32_t> m_adapterTag{4};  // also read on the Sadp thread
 

@@ -5,6 +5,7 @@
 // completion. After StopPlayback or StopDownLoad has returned, nothing more arrives for that
 // handle.
 #include <QThread>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -200,7 +201,7 @@ int32_t SDKHIKConnect::DispatchPlaybackEvent(LONG vendorHandle, DWORD code, BYTE
     auto it = m_playbackMap.find(vendorHandle);
     if (it == m_playbackMap.end()) return -1;
     const PlaybackContext& context = *it->second;
-    if (poll && (!context.download || context.completed)) return -1;
+    if (poll && (!context.download || context.completed || context.stopping)) return -1;
     playCallback = context.download ? nullptr : context.playCallback;
     progressCallback = context.progressCallback;
     user = context.user;
@@ -214,23 +215,58 @@ int32_t SDKHIKConnect::DispatchPlaybackEvent(LONG vendorHandle, DWORD code, BYTE
   }
 
   int position = NET_DVR_GetDownloadPos(vendorHandle);
-  int32_t result = 0;
-  if (position >= 0 && position <= KVS_DOWNLOAD_TOTAL) {
-    bool complete = position == KVS_DOWNLOAD_TOTAL;
-    if (progressCallback != nullptr)
-      progressCallback(port, KVS_DOWNLOAD_TOTAL, complete ? KVS_DOWNLOAD_COMPLETE : position, user);
-    result = complete ? 1 : 0;
+  bool readable = position >= 0 && position <= KVS_DOWNLOAD_TOTAL;
+  bool report = readable;
+  bool complete = readable && position == KVS_DOWNLOAD_TOTAL;
+  if (!readable && GiveUpUnreadableDownload(vendorHandle, port, position)) {
+    report = true;  // its reports end with -1
+    complete = true;
   }
+  if (report && progressCallback != nullptr)
+    progressCallback(port, KVS_DOWNLOAD_TOTAL, complete ? KVS_DOWNLOAD_COMPLETE : position, user);
   {
     kvs::MutexLocker lock(&m_streamMutex);
-    if (result == 1) {
-      auto it = m_playbackMap.find(vendorHandle);
-      if (it != m_playbackMap.end() && it->second->port == port) it->second->completed = true;
+    auto it = m_playbackMap.find(vendorHandle);
+    if (it != m_playbackMap.end() && it->second->port == port) {
+      if (readable) it->second->unreadableSince = {};
+      if (complete) it->second->completed = true;
     }
     m_reportingHandle = -1;
   }
   m_reportDone.notify_all();
-  return result;
+  return complete ? 1 : 0;
+}
+
+// A download whose position has been unreadable for the limit: the worker stops it at the vendor
+// (the partial file stays) and writes a line; true when it did, and the download's reports then
+// end with -1. Called on the worker while the download is marked as being reported, so that a
+// StopDownLoad of the host waits for the outcome; a stop the host has claimed comes first.
+bool SDKHIKConnect::GiveUpUnreadableDownload(LONG vendorHandle, int32_t port, int position) {
+  const auto now = std::chrono::steady_clock::now();
+  const std::chrono::milliseconds limit{m_downloadPositionLimit.load()};
+  std::chrono::steady_clock::duration unreadable{};
+  {
+    kvs::MutexLocker lock(&m_streamMutex);
+    auto it = m_playbackMap.find(vendorHandle);
+    if (it == m_playbackMap.end() || it->second->port != port || it->second->stopping) return false;
+    PlaybackContext& context = *it->second;
+    if (context.unreadableSince == std::chrono::steady_clock::time_point{}) context.unreadableSince = now;
+    unreadable = now - context.unreadableSince;
+    if (unreadable < limit) return false;
+    context.stopping = true;
+  }
+  const long waitedMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(unreadable).count());
+  bool stopped = NET_DVR_StopGetFile(vendorHandle) != 0;
+  hcsdk::WriteDebugLog("download %d: no position for %ld ms (last answer %d), %s", port, waitedMs, position,
+                stopped ? "stopped" : "the stop failed");
+  kvs::MutexLocker lock(&m_streamMutex);
+  auto it = m_playbackMap.find(vendorHandle);
+  if (it != m_playbackMap.end() && it->second->port == port) {
+    it->second->stoppedByAdapter = stopped;
+    it->second->stopping = stopped;
+    if (!stopped) it->second->unreadableSince = now;  // tried again after another limit
+  }
+  return stopped;
 }
 
 // One vendor step towards the new level, however far it is; the level is kept whatever the
@@ -301,12 +337,29 @@ bool SDKHIKConnect::StopPlayback(int32_t playback, int32_t /*unused2*/, int32_t 
   return true;
 }
 
-// Waits for a progress report of the download that is in flight on the worker, unless it is
-// the worker itself (the host stopping the download from its progress callback).
+// A progress report in flight on the worker (which may be giving the download up) is waited for
+// before and after the vendor stop, unless it is the worker itself (the host stopping the download
+// from its progress callback). A download the worker has stopped at the vendor needs no vendor call.
 bool SDKHIKConnect::StopDownLoad(int32_t download, int32_t /*unused2*/, int32_t /*unused3*/) {
   int32_t handle = m_ports.PortToHandle(download, HandleKind::kDownload);
   if (handle == HandlePool::kNotBound) return false;
-  if (NET_DVR_StopGetFile(handle) == 0) return false;
+  const bool onWorker = QThread::currentThread() == &m_downloadThread;
+  bool vendorStopped = false;
+  {
+    std::unique_lock<kvs::Mutex> lock(m_streamMutex);
+    if (!onWorker) m_reportDone.wait(lock, [&] { return m_reportingHandle != handle; });
+    auto it = m_playbackMap.find(handle);
+    if (it != m_playbackMap.end() && it->second->port == download) {
+      vendorStopped = it->second->stoppedByAdapter;
+      it->second->stopping = true;  // the worker no longer gives it up
+    }
+  }
+  if (!vendorStopped && NET_DVR_StopGetFile(handle) == 0) {
+    kvs::MutexLocker lock(&m_streamMutex);
+    auto it = m_playbackMap.find(handle);
+    if (it != m_playbackMap.end() && it->second->port == download) it->second->stopping = false;
+    return false;
+  }
   std::unique_ptr<PlaybackContext> context;
   {
     std::unique_lock<kvs::Mutex> lock(m_streamMutex);
@@ -315,8 +368,7 @@ bool SDKHIKConnect::StopDownLoad(int32_t download, int32_t /*unused2*/, int32_t 
       context = std::move(it->second);
       m_playbackMap.erase(it);
     }
-    if (QThread::currentThread() != &m_downloadThread)
-      m_reportDone.wait(lock, [&] { return m_reportingHandle != handle; });
+    if (!onWorker) m_reportDone.wait(lock, [&] { return m_reportingHandle != handle; });
   }
   if (m_ports.UnbindPortOf(download, handle, HandleKind::kDownload)) m_ports.ReleasePort(download);
   return true;

@@ -440,6 +440,63 @@ TEST_F(Playback, StopDownLoadEndsTheReportsBeforeItReturns) {
   EXPECT_LT(static_cast<size_t>(in.tellg()), size_t{16u << 20});
 }
 
+// A download whose position the library keeps failing to tell (an error, or an answer above 100)
+// is stopped at the vendor once the limit has passed, its reports end with -1 and a line says
+// why; the host's StopDownLoad then only gives the number back.
+TEST_F(Playback, ADownloadWithoutAReadablePositionIsStoppedAndItsReportsEnd) {
+  Core()->SetDownloadPositionLimit(300ms);
+  AddRecording("stuck.rec", 16u << 20);  // about 5 s of transfer
+  for (long long answer : {-1LL, 101LL}) {
+    SCOPED_TRACE(answer);
+    Sim_FaultAlways("NET_DVR_GetDownloadPos", answer);
+    hctest::DiagCapture diag;
+    Progress progress;
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Download("stuck.rec", TempPath("stuck.rec"), &progress), 1001);
+    ASSERT_TRUE(progress.WaitUntil([](auto& p) { return Complete(p[1001]); }, 3s));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+    EXPECT_EQ(Sim_OpenCount("HCNetSDK.download"), 0);
+    Lines journal = Journal();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "NET_DVR_StopGetFile(0) -> 1"), 1);
+    bool line = false;
+    for (const auto& l : diag.Lines())
+      line = line || (l.rfind("download 1001: no position for ", 0) == 0 &&
+                      l.find("(last answer " + std::to_string(answer) + "), stopped") != std::string::npos);
+    EXPECT_TRUE(line);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(progress.Of(1001), std::vector<int>{-1});  // no position was ever readable
+    Sim_JournalClear();
+    EXPECT_TRUE(Kvs_StopDownLoad(1001, 0, 0));
+    EXPECT_EQ(Journal(), Lines{});
+    EXPECT_FALSE(Kvs_StopDownLoad(1001, 0, 0));
+    Sim_FaultClear();
+  }
+}
+
+// The limit is for positions missing in a row: one readable answer starts it again, and a
+// download that recovers completes as usual.
+TEST_F(Playback, ADownloadWhosePositionReturnsIsNotGivenUp) {
+  Core()->SetDownloadPositionLimit(1500ms);
+  AddRecording("gaps.rec", 8u << 20);  // about 2.6 s of transfer
+  Progress progress;
+  hctest::DiagCapture diag;
+  Sim_FaultAlways("NET_DVR_GetDownloadPos", -1);
+  ASSERT_EQ(Download("gaps.rec", TempPath("gaps.rec"), &progress), 1001);
+  std::this_thread::sleep_for(900ms);
+  Sim_FaultClear();
+  ASSERT_TRUE(progress.WaitUntil([](auto& p) { return !p[1001].empty(); }));
+  Sim_FaultAlways("NET_DVR_GetDownloadPos", -1);
+  std::this_thread::sleep_for(900ms);
+  Sim_FaultClear();
+  ASSERT_TRUE(progress.WaitUntil([](auto& p) { return Complete(p[1001]); }));
+  std::vector<int> positions = progress.Of(1001);
+  EXPECT_EQ(std::count(positions.begin(), positions.end(), -1), 1);
+  Lines journal = Journal();
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "NET_DVR_StopGetFile(0) -> 1"), 0);
+  EXPECT_TRUE(Kvs_StopDownLoad(1001, 0, 0));
+  ExpectRecordingContent(TempPath("gaps.rec"), "gaps.rec", 8u << 20);
+}
+
 // Stopping from within the completion report: no wait on the report in progress.
 TEST_F(Playback, TheHostMayStopADownloadFromItsCompletionReport) {
   AddRecording("small.rec", 100000);
