@@ -317,7 +317,7 @@ class SDKHIKConnect {
   bool m_searchBusy = false;
   DevSearchInfo m_devSearchInfo[KVS_SEARCH_MAX_DEVICES] = {};
   int32_t m_DeviceIndex = 0;
-  char m_searchPassword[64] = {};
+  char m_searchPassword[64] = {};  // the setting during a search only (a secret), zero-filled
 
   hcsdk::HandlePool m_ports;
 

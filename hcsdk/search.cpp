@@ -48,11 +48,17 @@ bool SDKHIKConnect::SearchDevice(DevSearchInfo* devices, int* count, int32_t wai
     m_searchBusy = true;
     m_DeviceIndex = 0;
     std::memset(m_devSearchInfo, 0, sizeof m_devSearchInfo);
+    // Exactly this search's setting, zero after it: nothing of an earlier, longer one is left.
+    std::memset(m_searchPassword, 0, sizeof m_searchPassword);
     CopyText(m_searchPassword, password.constData(), sizeof m_searchPassword);
   }
   auto finish = [this] {
     {
       kvs::MutexLocker lock(&m_searchMutex);
+      // The secret is kept no longer than the search needs it: the copy offered and the copies in
+      // the kept results (the host has its own).
+      std::memset(m_searchPassword, 0, sizeof m_searchPassword);
+      for (DevSearchInfo& entry : m_devSearchInfo) std::memset(entry.password, 0, sizeof entry.password);
       m_searchBusy = false;
     }
     m_searchIdle.notify_one();

@@ -143,17 +143,32 @@ TEST(SearchTag, FourBeforeInitAndTheInitTagAfter) {
   Kvs_UnInitSDK();
 }
 
-TEST_F(DeviceSearch, ThePasswordOfferedIsASetting) {
-  ASSERT_EQ(kvstest::SetEnv("HCSDK_DEFAULT_PASSWORD", "lan-Secret9"), 0);
+// Each search offers exactly the current setting, the rest of the 64-byte field zero (a shorter
+// setting after a longer one keeps none of its tail; one too long is cut to 63 bytes), and the
+// setting never reaches a diagnostic line.
+TEST_F(DeviceSearch, ThePasswordOfferedIsExactlyTheSettingAndStaysSecret) {
+  const std::string tooLong(70, 'k');
+  const struct {
+    const char* setting;  // null: unset, the default
+    std::string offered;
+  } cases[] = {{"lan-Secret9", "lan-Secret9"}, {nullptr, "12345"}, {tooLong.c_str(), tooLong.substr(0, 63)},
+               {"ab", "ab"}};
   DiagCapture diag;
-  Found set = Search(50);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offered);
+    ASSERT_EQ(kvstest::SetEnv("HCSDK_DEFAULT_PASSWORD", c.setting), 0);
+    Found found = Search(50);
+    ASSERT_GT(found.count, 0);
+    char expected[sizeof(DevSearchInfo::password)] = {};
+    std::memcpy(expected, c.offered.data(), c.offered.size());
+    for (const auto& e : found.entries)
+      EXPECT_EQ(std::memcmp(e.password, expected, sizeof expected), 0) << std::string(e.password, sizeof e.password);
+  }
   kvstest::SetEnv("HCSDK_DEFAULT_PASSWORD", nullptr);
-  ASSERT_GT(set.count, 0);
-  for (const auto& e : set.entries) EXPECT_STREQ(e.password, "lan-Secret9");
-  for (const auto& line : diag.Lines()) EXPECT_EQ(line.find("lan-Secret9"), std::string::npos) << line;
-  Found unset = Search(50);
-  ASSERT_GT(unset.count, 0);
-  EXPECT_STREQ(unset.entries[0].password, "12345");
+  ASSERT_FALSE(diag.Lines().empty());
+  for (const auto& line : diag.Lines())
+    for (const char* secret : {"lan-Secret9", "kkkkkkkk"})
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
 
 TEST_F(DeviceSearch, ALibraryThatCannotStartLeavesTheArrayAndCountsZero) {
