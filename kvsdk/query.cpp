@@ -22,6 +22,16 @@ std::tuple<int32_t, int32_t, int32_t> TimeOfDayOf(const NetFileTime& t) {
   return {t.hour, t.minute, t.second};
 }
 
+// True when the query's range holds a local midnight strictly inside it: its last second falls on
+// a later local date than its first (a range ending at the next midnight is one day).
+bool SpansSeveralDays(uint32_t queryStart, uint32_t queryEnd) {
+  if (queryEnd <= queryStart) return false;
+  NetTime first{}, last{};
+  TimeToNetTime(queryStart, first);
+  TimeToNetTime(queryEnd - 1, last);
+  return std::make_tuple(last.year, last.month, last.day) != std::make_tuple(first.year, first.month, first.day);
+}
+
 }  // namespace
 
 int QueryCapacity(const RecordQuery& query) { return query.capacity > 0 ? query.capacity : 0; }
@@ -54,6 +64,7 @@ int ProcessRecordPage(const RecordQuery& query, const NetRecordFile* page, int e
                       RecordFileInfo* results, int capacity, int next, uint64_t* lastEnd) {
   const uint32_t queryStart = static_cast<uint32_t>(query.startTime);
   const uint32_t queryEnd = static_cast<uint32_t>(query.endTime);
+  const bool severalDays = SpansSeveralDays(queryStart, queryEnd);
   for (int i = 0; i < entries && next < capacity; ++i) {
     const NetRecordFile& file = page[i];
     const uint32_t start = NetFileTimeToTime(file.start);
@@ -63,8 +74,10 @@ int ProcessRecordPage(const RecordQuery& query, const NetRecordFile* page, int e
       if (end <= queryStart) continue;  // ended before the range
       FillRecordFileInfo(query, file, start, end, &results[next++]);
     } else if (DateOf(file.end) > DateOf(file.start)) {
-      // Runs past midnight: reported up to the end of the range.
-      FillRecordFileInfo(query, file, start, queryEnd, &results[next++]);
+      // Runs past midnight: reported up to the end of a one-day range (clipped to the day); over
+      // several days up to its own end, or the range's end when that comes first.
+      const uint32_t reportedEnd = severalDays && end < queryEnd ? end : queryEnd;
+      FillRecordFileInfo(query, file, start, reportedEnd, &results[next++]);
     }
   }
   return next;

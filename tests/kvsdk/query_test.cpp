@@ -551,6 +551,41 @@ TEST_F(Records, OneDayOfTheBuiltInRecorder) {
                    "ptr, 5000) -> 1"}));
 }
 
+// Files that run past midnight: a query within one day (also one ending at the next midnight)
+// reports them up to its own end, as ever; a query over several days reports the earlier of the
+// file's end and the query's end, so that a playback of the entry asks for the file's own range.
+TEST_F(Records, FilesPastMidnightEndAtTheirOwnEndInAQueryOverSeveralDays) {
+  UseDevice("[device lab]\nfamily = kv\naddress = 192.0.2.99\nport = 7000\nuser = admin lab-pass\n"
+            "recording = 0 0 2026-11-30T23:30:00 2026-12-01T00:30:00 1000 late_1130.rec\n"
+            "recording = 0 0 2026-12-01T23:30:00 2026-12-02T00:30:00 1001 late_1201.rec\n"
+            "recording = 0 0 2026-12-03T10:00:00 2026-12-03T11:00:00 1002 day_1203.rec\n");
+  const struct {
+    const char* what;
+    Local from, to;
+    std::vector<std::pair<std::string, Local>> ends;  // file name, end reported
+  } cases[] = {
+      {"one day", {2026, 12, 1, 0, 0, 0}, {2026, 12, 1, 23, 59, 59},
+       {{"late_1130.rec", {2026, 12, 1, 23, 59, 59}}, {"late_1201.rec", {2026, 12, 1, 23, 59, 59}}}},
+      {"one day to the next midnight", {2026, 12, 1, 0, 0, 0}, {2026, 12, 2, 0, 0, 0},
+       {{"late_1130.rec", {2026, 12, 2, 0, 0, 0}}, {"late_1201.rec", {2026, 12, 2, 0, 0, 0}}}},
+      {"four days", {2026, 12, 1, 0, 0, 0}, {2026, 12, 5, 0, 0, 0},
+       {{"late_1130.rec", {2026, 12, 1, 0, 30, 0}},
+        {"late_1201.rec", {2026, 12, 2, 0, 30, 0}},
+        {"day_1203.rec", {2026, 12, 3, 11, 0, 0}}}},
+      {"over one midnight, ending inside the file", {2026, 12, 1, 12, 0, 0}, {2026, 12, 2, 0, 10, 0},
+       {{"late_1201.rec", {2026, 12, 2, 0, 10, 0}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QuerySink::Call got = Run(Range(c.from, c.to, 10));
+    ASSERT_EQ(got.count, static_cast<int>(c.ends.size()));
+    for (std::size_t i = 0; i < c.ends.size(); ++i) {
+      EXPECT_EQ(std::string(got.files[i].fileName), c.ends[i].first);
+      EXPECT_EQ(got.files[i].endTime, static_cast<int32_t>(At(c.ends[i].second))) << c.ends[i].first;
+    }
+  }
+}
+
 // 70 files: a full first page, then the next starting one second after file 63's end.
 TEST_F(Records, SeventyFilesComeInTwoPages) {
   UseDevice(HourlyDevice(70));
