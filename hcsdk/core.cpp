@@ -4,6 +4,7 @@
 #include "hcsdk/core.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <chrono>
 #include <mutex>
@@ -43,8 +44,12 @@ const KindRange kDeviceKinds[] = {
 
 int32_t MapChannelIn(const LoginRecord* record, int32_t c, ChannelUse use) {
   const ChannelFallback& fallback = kChannelFallbacks[static_cast<int>(use)];
-  // In the 32-bit arithmetic of the register it comes in: the host may pass any value.
-  if (record == nullptr) return static_cast<int32_t>(static_cast<uint32_t>(c) + static_cast<uint32_t>(fallback.noRecordOffset));
+  if (record == nullptr) {
+    // The host may pass any value: a fallback beyond 32 bits names no channel rather than a
+    // wrapped-around one.
+    if (c > INT32_MAX - fallback.noRecordOffset) return kNoDeviceChannel;
+    return c + fallback.noRecordOffset;
+  }
   if (c < record->analogCount) return record->firstAnalog + c;
   if (c < record->analogCount + record->ipCount) return record->firstIp + (c - record->analogCount);
   return fallback.beyondIsZero ? 0 : c;

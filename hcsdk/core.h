@@ -100,6 +100,9 @@ constexpr std::chrono::milliseconds kDownloadPositionLimit{60000};
 // without a record; each operation that maps channels has its own rule.
 enum class ChannelUse { kLiveView, kPtz, kRecordQuery, kPlaybackByTime };
 
+// What MapChannelIn answers for a host channel that has no device channel number: no device has it,
+// so the vendor refuses it.
+constexpr int32_t kNoDeviceChannel = -1;
 // Device channel number of host channel index c on a device (record may be null).
 int32_t MapChannelIn(const LoginRecord* record, int32_t c, ChannelUse use);
 // Device kind (KvsDeviceKind 4, 2 or 1) of a vendor device-type code.

@@ -35,6 +35,11 @@ constexpr int kErrorFill = 0x5A5A5A5A;
 std::atomic<int> s_blocks{0};
 void KVS_CALLBACK CountBlock(int, int, const uint8_t*, int, void*) { ++s_blocks; }
 
+std::atomic<int> s_messages{0};
+void KVS_CALLBACK CountMessage(int, int, const uint8_t*, int, void* user) {
+  if (user == &s_messages) ++s_messages;
+}
+
 std::atomic<int> s_queryCalls{0};
 std::atomic<int> s_queryCount{-2};
 void KVS_CALLBACK OnQuery(const RecordFileInfo*, int count, void*) {
@@ -230,16 +235,16 @@ std::vector<Row> Rows(const Handles& h) {
         EXPECT_GT(s_blocks.load(), before) << "a live view with a null user value delivered nothing";
         EXPECT_TRUE(Kvs_StopRealPlay(static_cast<int>(handle), 0, 0));
       });
-  for (int kind : {-1, 1, 2, 4, 1000, INT_MAX, INT_MIN, int{KVS_CBKIND_MESSAGE}, int{KVS_CBKIND_EVENT}}) {
+  // Kinds other than the message kind: no vendor call, and the message callback registered before
+  // the table stays (checked after it). A null message callback has its own test (alarms_test).
+  for (int kind : {-1, 1, 2, 4, 1000, INT_MAX, INT_MIN, int{KVS_CBKIND_EVENT}}) {
     add("SetMessageCallback kind " + std::to_string(kind) + " with null callback and user",
         [=] {
           Kvs_SetMessageCallback(kind, nullptr, nullptr);
           return 0;
         },
-        0, kind == KVS_CBKIND_MESSAGE ? -1 : 0);
+        0, 0);
   }
-  add("channel INT_MAX of a login without its record (the live view's fallback adds one)",
-      [] { return hcsdk::MapChannelIn(nullptr, INT_MAX, hcsdk::ChannelUse::kLiveView); }, INT_MIN, 0);
 
   // Record queries that cannot find anything: started, called back once with -1 (an unbound
   // login) or with the device's answer; capacities and channels the host should not give.
@@ -377,6 +382,7 @@ class HcsdkBadInput : public ::testing::Test {
 
 TEST_F(HcsdkBadInput, EveryRowGetsItsAnswerAndNothingIsHarmed) {
   stress::Watchdog watchdog(60s, "the hcsdk bad input table");
+  Kvs_SetMessageCallback(KVS_CBKIND_MESSAGE, reinterpret_cast<KvsAnyCallback>(&CountMessage), &s_messages);
   const std::vector<Row> rows = Rows(h);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -388,6 +394,12 @@ TEST_F(HcsdkBadInput, EveryRowGetsItsAnswerAndNothingIsHarmed) {
     }
     if (row.undo) row.undo(answer);
   }
+
+  // The message callback registered before the table still gets the device's alarms.
+  const int messages = s_messages.load();
+  ASSERT_EQ(Sim_RaiseAlarm(kNvr, 0, 3, 1), 0);
+  Sim_WaitRaised();
+  EXPECT_EQ(s_messages.load(), messages + 1) << "the message callback was replaced or dropped";
 
   // What was open still works, and the pool gives the lowest free number.
   const int before = s_blocks.load();

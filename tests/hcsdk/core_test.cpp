@@ -107,6 +107,13 @@ TEST(MapChannel, AnalogThenIpChannelsAndEachUsesFallback) {
       {8, ChannelUse::kRecordQuery, true, 8},    {8, ChannelUse::kPlaybackByTime, true, 8},
       {5, ChannelUse::kPtz, true, 34},           {2, ChannelUse::kLiveView, false, 3},
       {2, ChannelUse::kRecordQuery, false, 3},   {2, ChannelUse::kPlaybackByTime, false, 2},
+      // Without a record, a fallback that does not fit in 32 bits names no channel (-1, which no
+      // device has), never a wrapped-around one.
+      {INT32_MAX, ChannelUse::kLiveView, false, -1},
+      {INT32_MAX, ChannelUse::kRecordQuery, false, -1},
+      {INT32_MAX - 1, ChannelUse::kLiveView, false, INT32_MAX},
+      {INT32_MAX, ChannelUse::kPlaybackByTime, false, INT32_MAX},
+      {INT32_MIN, ChannelUse::kLiveView, false, INT32_MIN + 1},
   };
   for (const auto& c : cases)
     EXPECT_EQ(hcsdk::MapChannelIn(c.withRecord ? &record : nullptr, c.c, c.use), c.device)

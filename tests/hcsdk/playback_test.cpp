@@ -354,28 +354,34 @@ TEST_F(Playback, PauseAndResume) {
 }
 
 // By time the time value over the range's seconds, by file the file value over the file size,
-// a download over 100; the other value is ignored.
+// a download over 100; the other value is ignored. The answer is the library's, whatever it is
+// (rows with a vendor answer set it by a fault: the call then answers that without seeking).
 TEST_F(Playback, SeekUsesTheValueOfTheKindOverItsTotal) {
   ASSERT_EQ(ByTime(nullptr), 1001);  // 3600 s, vendor handle 0
   ASSERT_EQ(ByFile(nullptr), 1002);  // vendor handle 1
   AddRecording("seek.rec", 1u << 20);
   ASSERT_EQ(Download("seek.rec", TempPath("seek.rec"), nullptr), 1003);  // vendor handle 2
   const auto fileValue = [](uint32_t v) { return static_cast<int>(v); };
+  constexpr long long kSeeks = -1;  // no fault: the stand-in seeks
   const struct {
     int handle, timeValue, fileValue;
+    long long vendorAnswer;
     bool result;
     const char* line;
   } cases[] = {
-      {1001, 360000, -1, true, "NET_DVR_PlayBackControl(0, 12, 100, null) -> 1"},
-      {1001, 1800, -1, true, "NET_DVR_PlayBackControl(0, 12, 0, null) -> 1"},
-      {1001, 180000, 7, true, "NET_DVR_PlayBackControl(0, 12, 50, null) -> 1"},
-      {1002, 360000, fileValue(kFileSize * 50u), true, "NET_DVR_PlayBackControl(1, 12, 50, null) -> 1"},
-      {1002, -1, kFileSize, true, "NET_DVR_PlayBackControl(1, 12, 1, null) -> 1"},
-      {1002, 360000, -1, true, "NET_DVR_PlayBackControl(1, 12, 63, null) -> 1"},  // -1 taken as 4294967295
-      {1003, 5000, -1, false, "NET_DVR_PlayBackControl(2, 12, 50, null) -> 0"},  // the library does not seek downloads
+      {1001, 360000, -1, kSeeks, true, "NET_DVR_PlayBackControl(0, 12, 100, null) -> 1"},
+      {1001, 1800, -1, kSeeks, true, "NET_DVR_PlayBackControl(0, 12, 0, null) -> 1"},
+      {1001, 180000, 7, kSeeks, true, "NET_DVR_PlayBackControl(0, 12, 50, null) -> 1"},
+      {1001, 180000, 7, 0, false, "NET_DVR_PlayBackControl(0, 12, 50, null) -> 0"},
+      {1002, 360000, fileValue(kFileSize * 50u), kSeeks, true, "NET_DVR_PlayBackControl(1, 12, 50, null) -> 1"},
+      {1002, -1, kFileSize, kSeeks, true, "NET_DVR_PlayBackControl(1, 12, 1, null) -> 1"},
+      {1002, 360000, -1, kSeeks, true, "NET_DVR_PlayBackControl(1, 12, 63, null) -> 1"},  // -1 taken as 4294967295
+      {1003, 5000, -1, 1, true, "NET_DVR_PlayBackControl(2, 12, 50, null) -> 1"},
+      {1003, 5000, -1, 0, false, "NET_DVR_PlayBackControl(2, 12, 50, null) -> 0"},
   };
   for (const auto& c : cases) {
     Sim_JournalClear();
+    if (c.vendorAnswer != kSeeks) Sim_FaultNext("NET_DVR_PlayBackControl", c.vendorAnswer);
     EXPECT_EQ(Kvs_SeekPlayBack(c.handle, c.timeValue, c.fileValue, 0, 0), c.result) << c.line;
     EXPECT_EQ(Journal(), Lines{c.line});
   }

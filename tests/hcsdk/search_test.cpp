@@ -193,13 +193,27 @@ TEST_F(DeviceSearch, AFailedStopIsReportedButTheAnswersAreDelivered) {
   EXPECT_TRUE(Search().ok);  // the next search starts again
 }
 
-TEST_F(DeviceSearch, WaitZeroStartsAndStopsAtOnce) {
-  auto started = std::chrono::steady_clock::now();
-  Found found = Search(0);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
-  EXPECT_TRUE(found.ok);
-  EXPECT_GE(found.count, 0);
-  EXPECT_LE(found.count, 2);
+// A wait of 0 (or below) does not sleep: the library is started and stopped at once, and the
+// count is exactly the answers the adapter took in before the stop, each a complete entry of one
+// of the devices (how many arrive in time is the library's matter).
+TEST_F(DeviceSearch, WaitZeroStopsAtOnceAndReportsExactlyWhatArrived) {
+  for (int wait : {0, 0, 0, -5}) {
+    SCOPED_TRACE(wait);
+    Sim_JournalClear();
+    DiagCapture diag;
+    auto started = std::chrono::steady_clock::now();
+    Found found = Search(wait);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_TRUE(found.ok);
+    EXPECT_EQ(Journal(), (Lines{"SADP_Start_V30(ptr, 0, null) -> 1", "SADP_SetAutoRequestInterval(15) -> 1",
+                                "SADP_Stop() -> 1"}));
+    EXPECT_EQ(found.count, static_cast<int>(CountStarting(diag.Lines(), "DEVICE_FIND_CALLBACK pCurDevSearchInfo ")));
+    for (const auto& e : found.entries) {
+      EXPECT_TRUE(std::string(e.ipAddress) == "192.0.2.20" || std::string(e.ipAddress) == "192.0.2.21") << e.ipAddress;
+      EXPECT_EQ(e.port, 8000);
+      EXPECT_STREQ(e.userName, "admin");
+    }
+  }
 }
 
 // Two searches at once run one after the other, each with its own complete result.
