@@ -19,16 +19,24 @@ void ClearPortMappings();
 
 namespace {
 
+// A registered function with the id of its registration.
+template <class Fn>
+struct Owned {
+  uint64_t id = 0;
+  Fn fn;
+};
+
 struct Receivers {
   std::mutex mutex;
-  std::map<std::string, AlarmReceiver> alarms;
-  std::map<std::string, AlarmKindReceiver> kindAlarms;
-  std::map<std::string, EventReceiver> events;
-  std::map<std::string, StatusReceiver> statuses;
-  std::map<std::string, ConfigBlockAccess> blocks;
-  std::vector<std::function<void()>> resetHooks;
-  std::vector<std::function<void()>> settleHooks;
-  std::map<std::string, RecordingContent> contents;
+  uint64_t lastId = 0;
+  std::map<std::string, Owned<AlarmReceiver>> alarms;
+  std::map<std::string, Owned<AlarmKindReceiver>> kindAlarms;
+  std::map<std::string, Owned<EventReceiver>> events;
+  std::map<std::string, Owned<StatusReceiver>> statuses;
+  std::map<std::string, Owned<ConfigBlockAccess>> blocks;
+  std::vector<Owned<std::function<void()>>> resetHooks;
+  std::vector<Owned<std::function<void()>>> settleHooks;
+  std::map<std::string, Owned<RecordingContent>> contents;
 };
 
 // Copies text into a caller's buffer, NUL-terminated and cut to size - 1.
@@ -46,44 +54,93 @@ Receivers& receivers() {
 
 }  // namespace
 
-void SetAlarmReceiver(const std::string& family, AlarmReceiver receiver) {
-  std::lock_guard<std::mutex> lock(receivers().mutex);
-  receivers().alarms[family] = std::move(receiver);
+namespace {
+
+template <class Fn>
+Registration Put(std::map<std::string, Owned<Fn>>& table, const std::string& family, Fn fn) {
+  const uint64_t id = ++receivers().lastId;
+  table[family] = Owned<Fn>{id, std::move(fn)};
+  return Registration(id);
 }
 
-void SetAlarmKindReceiver(const std::string& family, AlarmKindReceiver receiver) {
-  std::lock_guard<std::mutex> lock(receivers().mutex);
-  receivers().kindAlarms[family] = std::move(receiver);
+Registration Append(std::vector<Owned<std::function<void()>>>& hooks, std::function<void()> hook) {
+  const uint64_t id = ++receivers().lastId;
+  hooks.push_back({id, std::move(hook)});
+  return Registration(id);
 }
 
-void AddSettleHook(std::function<void()> hook) {
-  std::lock_guard<std::mutex> lock(receivers().mutex);
-  receivers().settleHooks.push_back(std::move(hook));
+template <class Fn>
+void DropId(std::map<std::string, Owned<Fn>>& table, uint64_t id) {
+  for (auto it = table.begin(); it != table.end();)
+    it = it->second.id == id ? table.erase(it) : std::next(it);
 }
 
-void SetEventReceiver(const std::string& family, EventReceiver receiver) {
-  std::lock_guard<std::mutex> lock(receivers().mutex);
-  receivers().events[family] = std::move(receiver);
+void DropId(std::vector<Owned<std::function<void()>>>& hooks, uint64_t id) {
+  hooks.erase(std::remove_if(hooks.begin(), hooks.end(), [id](const auto& h) { return h.id == id; }), hooks.end());
 }
 
-void SetStatusReceiver(const std::string& family, StatusReceiver receiver) {
-  std::lock_guard<std::mutex> lock(receivers().mutex);
-  receivers().statuses[family] = std::move(receiver);
+template <class Fn>
+std::vector<Fn> Functions(const std::vector<Owned<Fn>>& hooks) {
+  std::vector<Fn> out;
+  for (const auto& h : hooks) out.push_back(h.fn);
+  return out;
 }
 
-void SetConfigBlockAccess(const std::string& family, ConfigBlockAccess access) {
-  std::lock_guard<std::mutex> lock(receivers().mutex);
-  receivers().blocks[family] = std::move(access);
+}  // namespace
+
+// A registration replaced by a later one of the same family leaves that later one in place.
+Registration::~Registration() {
+  if (m_id == 0) return;
+  Receivers& r = receivers();  // never destroyed: also safe while the process exits
+  std::lock_guard<std::mutex> lock(r.mutex);
+  DropId(r.alarms, m_id);
+  DropId(r.kindAlarms, m_id);
+  DropId(r.events, m_id);
+  DropId(r.statuses, m_id);
+  DropId(r.blocks, m_id);
+  DropId(r.resetHooks, m_id);
+  DropId(r.settleHooks, m_id);
+  DropId(r.contents, m_id);
 }
 
-void AddResetHook(std::function<void()> hook) {
+Registration SetAlarmReceiver(const std::string& family, AlarmReceiver receiver) {
   std::lock_guard<std::mutex> lock(receivers().mutex);
-  receivers().resetHooks.push_back(std::move(hook));
+  return Put(receivers().alarms, family, std::move(receiver));
 }
 
-void SetRecordingContent(const std::string& family, RecordingContent content) {
+Registration SetAlarmKindReceiver(const std::string& family, AlarmKindReceiver receiver) {
   std::lock_guard<std::mutex> lock(receivers().mutex);
-  receivers().contents[family] = std::move(content);
+  return Put(receivers().kindAlarms, family, std::move(receiver));
+}
+
+Registration AddSettleHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(receivers().mutex);
+  return Append(receivers().settleHooks, std::move(hook));
+}
+
+Registration SetEventReceiver(const std::string& family, EventReceiver receiver) {
+  std::lock_guard<std::mutex> lock(receivers().mutex);
+  return Put(receivers().events, family, std::move(receiver));
+}
+
+Registration SetStatusReceiver(const std::string& family, StatusReceiver receiver) {
+  std::lock_guard<std::mutex> lock(receivers().mutex);
+  return Put(receivers().statuses, family, std::move(receiver));
+}
+
+Registration SetConfigBlockAccess(const std::string& family, ConfigBlockAccess access) {
+  std::lock_guard<std::mutex> lock(receivers().mutex);
+  return Put(receivers().blocks, family, std::move(access));
+}
+
+Registration AddResetHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(receivers().mutex);
+  return Append(receivers().resetHooks, std::move(hook));
+}
+
+Registration SetRecordingContent(const std::string& family, RecordingContent content) {
+  std::lock_guard<std::mutex> lock(receivers().mutex);
+  return Put(receivers().contents, family, std::move(content));
 }
 
 }  // namespace sim
@@ -94,7 +151,7 @@ SIM_API void Sim_Reset(void) {
   std::vector<std::function<void()>> hooks;
   {
     std::lock_guard<std::mutex> lock(sim::receivers().mutex);
-    hooks = sim::receivers().resetHooks;
+    hooks = sim::Functions(sim::receivers().resetHooks);
   }
   for (auto& hook : hooks) hook();
   sim::ClearPortMappings();
@@ -130,11 +187,11 @@ SIM_API int Sim_RaiseAlarmKind(const char* address, int kind, int channel, int t
     std::lock_guard<std::mutex> lock(sim::receivers().mutex);
     auto withKind = sim::receivers().kindAlarms.find(device->family);
     if (withKind != sim::receivers().kindAlarms.end()) {
-      kindReceiver = withKind->second;
+      kindReceiver = withKind->second.fn;
     } else {
       auto it = sim::receivers().alarms.find(device->family);
       if (it == sim::receivers().alarms.end() || kind != sim::kDefaultAlarmKind) return -1;
-      receiver = it->second;
+      receiver = it->second.fn;
     }
   }
   if (kindReceiver) return kindReceiver(*device, kind, channel, type, state) ? 0 : -1;
@@ -145,7 +202,7 @@ SIM_API void Sim_WaitRaised(void) {
   std::vector<std::function<void()>> hooks;
   {
     std::lock_guard<std::mutex> lock(sim::receivers().mutex);
-    hooks = sim::receivers().settleHooks;
+    hooks = sim::Functions(sim::receivers().settleHooks);
   }
   for (auto& hook : hooks) hook();
 }
@@ -157,7 +214,7 @@ SIM_API int Sim_RaiseEvent(const char* family, int word1, int word2, int word3) 
     std::lock_guard<std::mutex> lock(sim::receivers().mutex);
     auto it = sim::receivers().events.find(family);
     if (it == sim::receivers().events.end()) return -1;
-    receiver = it->second;
+    receiver = it->second.fn;
   }
   return receiver(word1, word2, word3) ? 0 : -1;
 }
@@ -171,7 +228,7 @@ SIM_API int Sim_RaiseDevStatus(const char* device, int state) {
     std::lock_guard<std::mutex> lock(sim::receivers().mutex);
     auto it = sim::receivers().statuses.find(found->family);
     if (it == sim::receivers().statuses.end()) return -1;
-    receiver = it->second;
+    receiver = it->second.fn;
   }
   return receiver(*found, state) ? 0 : -1;
 }
@@ -184,7 +241,7 @@ static std::optional<std::pair<std::string, sim::ConfigBlockAccess>> BlockAccess
   std::lock_guard<std::mutex> lock(sim::receivers().mutex);
   auto it = sim::receivers().blocks.find(found->family);
   if (it == sim::receivers().blocks.end()) return std::nullopt;
-  return std::make_pair(std::string(device), it->second);
+  return std::make_pair(std::string(device), it->second.fn);
 }
 
 SIM_API int Sim_ConfigBlockGet(const char* device, int block, int channel, void* buffer, int size) {
@@ -270,7 +327,7 @@ SIM_API long long Sim_RecordingContent(const char* device, const char* name, lon
     std::lock_guard<std::mutex> lock(sim::receivers().mutex);
     auto it = sim::receivers().contents.find(found->family);
     if (it == sim::receivers().contents.end()) return -1;
-    content = it->second;
+    content = it->second.fn;
   }
   const long long total = recording->size;
   const long long n = offset >= total ? 0 : std::min(size, total - offset);

@@ -182,15 +182,34 @@ SIM_API bool UnmapPort(int port);
 SIM_API std::optional<PortTarget> ResolveMappedPort(int port);
 
 // ---------------------------------------------------------------------------------------------
+// What a stand-in registers with the control library lives as long as the stand-in is loaded: each
+// registration answers a Registration, which the stand-in keeps in a static object; unloading the
+// stand-in destroys it and so removes the receiver or hook, which would otherwise be called in a
+// library that is no longer there.
+class SIM_API Registration {
+ public:
+  Registration() = default;
+  explicit Registration(uint64_t id) : m_id(id) {}
+  Registration(Registration&& other) noexcept : m_id(other.m_id) { other.m_id = 0; }
+  Registration& operator=(Registration&&) = delete;
+  Registration(const Registration&) = delete;
+  Registration& operator=(const Registration&) = delete;
+  ~Registration();
+
+ private:
+  uint64_t m_id = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Alarm and event receivers: each stand-in registers the functions that turn a raised alarm or
 // event into its own callback, for its family.
 using AlarmReceiver = std::function<bool(const Device& device, int channel, int type, int state)>;
 using EventReceiver = std::function<bool(int word1, int word2, int word3)>;
-SIM_API void SetAlarmReceiver(const std::string& family, AlarmReceiver receiver);
-SIM_API void SetEventReceiver(const std::string& family, EventReceiver receiver);
+[[nodiscard]] SIM_API Registration SetAlarmReceiver(const std::string& family, AlarmReceiver receiver);
+[[nodiscard]] SIM_API Registration SetEventReceiver(const std::string& family, EventReceiver receiver);
 // A device's online state as its library reports it to a status callback.
 using StatusReceiver = std::function<bool(const Device& device, int state)>;
-SIM_API void SetStatusReceiver(const std::string& family, StatusReceiver receiver);
+[[nodiscard]] SIM_API Registration SetStatusReceiver(const std::string& family, StatusReceiver receiver);
 
 // A receiver that also takes the kind of message the alarm travels in, in the family's own
 // numbering (for "hc" the command code of the message callback); kind -1 (kDefaultAlarmKind)
@@ -198,18 +217,18 @@ SIM_API void SetStatusReceiver(const std::string& family, StatusReceiver receive
 // kind -1, and Sim_RaiseAlarmKind reaches the family.
 constexpr int kDefaultAlarmKind = -1;
 using AlarmKindReceiver = std::function<bool(const Device& device, int kind, int channel, int type, int state)>;
-SIM_API void SetAlarmKindReceiver(const std::string& family, AlarmKindReceiver receiver);
+[[nodiscard]] SIM_API Registration SetAlarmKindReceiver(const std::string& family, AlarmKindReceiver receiver);
 
 // The content of a family's recordings as its stand-in serves them (downloads, playback by file):
 // fills `size` bytes from byte `offset` of recording `recording` of `device`; the caller keeps
 // offset + size within the recording's size. Each stand-in registers its own for its family.
 using RecordingContent = std::function<void(const Device& device, const Recording& recording, uint64_t offset,
                                             uint8_t* out, size_t size)>;
-SIM_API void SetRecordingContent(const std::string& family, RecordingContent content);
+[[nodiscard]] SIM_API Registration SetRecordingContent(const std::string& family, RecordingContent content);
 
 // Functions run by Sim_WaitRaised for each stand-in: each waits until what was raised on its
 // library threads so far has been delivered.
-SIM_API void AddSettleHook(std::function<void()> hook);
+[[nodiscard]] SIM_API Registration AddSettleHook(std::function<void()> hook);
 
 // A family's configuration blocks as its library keeps them, for Sim_ConfigBlockGet and
 // Sim_ConfigBlockSet: the family's stand-in registers how to read and set them (no journal, no
@@ -218,10 +237,10 @@ struct ConfigBlockAccess {
   std::function<int(const std::string& device, int block, int channel, void* buffer, int size)> read;
   std::function<int(const std::string& device, int block, int channel, const void* data, int size)> write;
 };
-SIM_API void SetConfigBlockAccess(const std::string& family, ConfigBlockAccess access);
+[[nodiscard]] SIM_API Registration SetConfigBlockAccess(const std::string& family, ConfigBlockAccess access);
 
 // Functions run by Sim_Reset for each stand-in, so that each can drop its own state.
-SIM_API void AddResetHook(std::function<void()> hook);
+[[nodiscard]] SIM_API Registration AddResetHook(std::function<void()> hook);
 
 // ---------------------------------------------------------------------------------------------
 // Library-owned threads

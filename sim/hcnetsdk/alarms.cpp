@@ -67,7 +67,7 @@ bool RaiseAlarm(const sim::Device& device, int kind, int channel, int type, int 
   return true;
 }
 
-const bool s_registered = (sim::SetAlarmKindReceiver(kFamily, &RaiseAlarm),
-                           sim::AddSettleHook([] { Lib().alarmThread.Drain(); }), true);
+const sim::Registration s_alarms = sim::SetAlarmKindReceiver(kFamily, &RaiseAlarm);
+const sim::Registration s_settle = sim::AddSettleHook([] { Lib().alarmThread.Drain(); });
 
 }  // namespace

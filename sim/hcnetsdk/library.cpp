@@ -167,7 +167,7 @@ void ResetLibrary() {
   if (alarms != 0) sim::OpenAdd(kOpenAlarm, -alarms);
 }
 
-const bool s_resetHookAdded = (sim::AddResetHook(&ResetLibrary), true);
+const sim::Registration s_resetHook = sim::AddResetHook(&ResetLibrary);
 
 }  // namespace
 

@@ -261,7 +261,7 @@ void RecordingContentOf(const sim::Device&, const sim::Recording& recording, uin
   for (size_t i = 0; i < size; ++i) out[i] = RecordingByte(seed, offset + i);
 }
 
-const bool s_contentRegistered = (sim::SetRecordingContent(kFamily, &RecordingContentOf), true);
+const sim::Registration s_content = sim::SetRecordingContent(kFamily, &RecordingContentOf);
 
 }  // namespace
 

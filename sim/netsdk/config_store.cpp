@@ -560,7 +560,7 @@ int ControlWrite(const std::string& device, int block, int channel, const void* 
   return answer;
 }
 
-const bool kRegistered = (sim::SetConfigBlockAccess(kFamily, {&ControlRead, &ControlWrite}), true);
+const sim::Registration kRegistered = sim::SetConfigBlockAccess(kFamily, {&ControlRead, &ControlWrite});
 
 // ---- answers built from the model -----------------------------------------------------------
 

@@ -155,22 +155,21 @@ bool ReceiveStatus(const sim::Device& device, int state) {
   return true;
 }
 
-// Registered when the library is loaded.
-const bool kRegistered = [] {
-  sim::SetAlarmReceiver(kFamily, &ReceiveAlarm);
-  sim::SetEventReceiver(kFamily, &ReceiveEvent);
-  sim::SetStatusReceiver(kFamily, &ReceiveStatus);
-  sim::AddResetHook([] {
-    Stop(library());
-    Library& l = library();
-    std::lock_guard<std::mutex> lock(l.mutex);
-    l.connectWaitMs = l.connectTries = 0;
-    l.clientName.clear();
-    l.clientDate.clear();
-    l.clientCode.clear();
-  });
-  return true;
-}();
+// Registered while the library is loaded. Sim_WaitRaised waits for the callback thread, which
+// delivers alarms, events and status reports.
+const sim::Registration kAlarms = sim::SetAlarmReceiver(kFamily, &ReceiveAlarm);
+const sim::Registration kEvents = sim::SetEventReceiver(kFamily, &ReceiveEvent);
+const sim::Registration kStatuses = sim::SetStatusReceiver(kFamily, &ReceiveStatus);
+const sim::Registration kSettle = sim::AddSettleHook([] { library().callbacks.Drain(); });
+const sim::Registration kReset = sim::AddResetHook([] {
+  Stop(library());
+  Library& l = library();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  l.connectWaitMs = l.connectTries = 0;
+  l.clientName.clear();
+  l.clientDate.clear();
+  l.clientCode.clear();
+});
 
 }  // namespace
 

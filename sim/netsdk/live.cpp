@@ -168,13 +168,12 @@ void DropWhere(Pick pick) {
   for (const auto& stream : ended) End(stream);
 }
 
-const bool kRegistered = (sim::AddResetHook([] {
-                            DropStreams();
-                            Streams& s = streams();
-                            std::lock_guard<std::mutex> lock(s.mutex);
-                            s.next = kFirstStreamHandle;
-                          }),
-                          true);
+const sim::Registration kRegistered = sim::AddResetHook([] {
+  DropStreams();
+  Streams& s = streams();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.next = kFirstStreamHandle;
+});
 
 std::string RequestText(const NetLiveRequest* request) {
   if (request == nullptr) return "null";

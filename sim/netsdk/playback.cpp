@@ -148,7 +148,7 @@ void RecordingContentOf(const sim::Device&, const sim::Recording& recording, std
   for (std::size_t i = 0; i < size; ++i) out[i] = RecordingByte(header, seed, static_cast<std::int64_t>(offset + i));
 }
 
-const bool s_contentRegistered = (sim::SetRecordingContent(kFamily, &RecordingContentOf), true);
+const sim::Registration s_content = sim::SetRecordingContent(kFamily, &RecordingContentOf);
 
 // Clears the callback and waits for a delivery in progress, unless called from within it.
 template <class Item>
@@ -328,16 +328,13 @@ void DropWhere(Pred pred) {
   for (auto& d : downloads) EndDownload(d);
 }
 
-const bool kRegistered = [] {
-  sim::AddResetHook([] {
-    DropPlaybacks();
-    Table& t = table();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    t.nextPlayback = kFirstPlaybackHandle;
-    t.nextDownload = kFirstDownloadHandle;
-  });
-  return true;
-}();
+const sim::Registration kRegistered = sim::AddResetHook([] {
+  DropPlaybacks();
+  Table& t = table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.nextPlayback = kFirstPlaybackHandle;
+  t.nextDownload = kFirstDownloadHandle;
+});
 
 }  // namespace
 

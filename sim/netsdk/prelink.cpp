@@ -22,12 +22,11 @@ PreLinks& prelinks() {
   return *p;
 }
 
-const bool kRegistered = (sim::AddResetHook([] {
-                            PreLinks& p = prelinks();
-                            std::lock_guard<std::mutex> lock(p.mutex);
-                            p.linked.clear();
-                          }),
-                          true);
+const sim::Registration kRegistered = sim::AddResetHook([] {
+  PreLinks& p = prelinks();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  p.linked.clear();
+});
 
 }  // namespace
 

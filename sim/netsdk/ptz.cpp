@@ -51,14 +51,11 @@ Heads& heads() {
   return *h;
 }
 
-const bool kRegistered = [] {
-  sim::AddResetHook([] {
-    Heads& h = heads();
-    std::lock_guard<std::mutex> lock(h.mutex);
-    h.byChannel.clear();
-  });
-  return true;
-}();
+const sim::Registration kRegistered = sim::AddResetHook([] {
+  Heads& h = heads();
+  std::lock_guard<std::mutex> lock(h.mutex);
+  h.byChannel.clear();
+});
 
 struct Move {
   int code;

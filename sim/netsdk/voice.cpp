@@ -73,13 +73,12 @@ void DropWhere(Pick pick) {
   for (const auto& talk : ended) End(talk);
 }
 
-const bool kRegistered = (sim::AddResetHook([] {
-                            DropVoice();
-                            Talks& t = talks();
-                            std::lock_guard<std::mutex> lock(t.mutex);
-                            t.next = kFirstTalkHandle;
-                          }),
-                          true);
+const sim::Registration kRegistered = sim::AddResetHook([] {
+  DropVoice();
+  Talks& t = talks();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.next = kFirstTalkHandle;
+});
 
 }  // namespace
 

@@ -57,20 +57,17 @@ bool AccountAccepts(const std::string& user, const std::string& password) {
   return accepted;
 }
 
-const bool kRegistered = [] {
-  sim::AddResetHook([] {
-    Services& s = services();
-    int open = 0;
-    {
-      std::lock_guard<std::mutex> lock(s.mutex);
-      open = static_cast<int>(s.byId.size());
-      s.byId.clear();
-      s.nextId = 1;
-    }
-    if (open != 0) sim::OpenAdd(kOpenKind, -open);
-  });
-  return true;
-}();
+const sim::Registration kRegistered = sim::AddResetHook([] {
+  Services& s = services();
+  int open = 0;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    open = static_cast<int>(s.byId.size());
+    s.byId.clear();
+    s.nextId = 1;
+  }
+  if (open != 0) sim::OpenAdd(kOpenKind, -open);
+});
 
 }  // namespace
 

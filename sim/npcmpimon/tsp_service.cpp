@@ -39,7 +39,7 @@ void Reset() {
   ClearLog();
 }
 
-const bool registered = (sim::AddResetHook(Reset), true);
+const sim::Registration registered = sim::AddResetHook(Reset);
 
 }  // namespace
 

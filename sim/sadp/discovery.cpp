@@ -75,7 +75,7 @@ void ResetDiscovery() {
   }
 }
 
-const bool s_resetHookAdded = (sim::AddResetHook(&ResetDiscovery), true);
+const sim::Registration s_resetHook = sim::AddResetHook(&ResetDiscovery);
 
 }  // namespace
 

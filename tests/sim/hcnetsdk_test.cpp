@@ -227,6 +227,34 @@ TEST_F(HcNetSdk, CleanupStopsEverythingBeforeItReturns) {
   EXPECT_EQ(Sim_OpenTotal(), 0);
 }
 
+// A clean-up made to fail (Sim_FaultNext) does none of its work: the library goes on delivering
+// the live view's blocks and the device's alarms, as a vendor library whose clean-up failed may.
+TEST_F(HcNetSdk, FailedCleanupKeepsDelivering) {
+  struct Counts {
+    std::atomic<int> blocks{0};
+    std::atomic<int> alarms{0};
+    static void HCNET_CALLBACK OnData(LONG, DWORD, BYTE*, DWORD, void* user) { ++static_cast<Counts*>(user)->blocks; }
+    static BOOL HCNET_CALLBACK OnMessage(LONG, char*, char*, DWORD, void* user) {
+      ++static_cast<Counts*>(user)->alarms;
+      return TRUE;
+    }
+  } counts;
+  LONG login = LoginNvr();
+  ASSERT_GE(login, 0);
+  ASSERT_GE(NET_DVR_SetupAlarmChan(login), 0);
+  ASSERT_TRUE(NET_DVR_SetDVRMessageCallBack(&Counts::OnMessage, &counts));
+  NET_DVR_CLIENTINFO info{33, 0, nullptr, nullptr};
+  ASSERT_GE(NET_DVR_RealPlay_V30(login, &info, &Counts::OnData, &counts, TRUE), 0);
+  Sim_FaultNext("NET_DVR_Cleanup", 0);
+  EXPECT_FALSE(NET_DVR_Cleanup());
+  const int blocks = counts.blocks.load();
+  ASSERT_EQ(Sim_RaiseAlarm("192.0.2.20", 0, 3, 1), 0);
+  Sim_WaitRaised();
+  EXPECT_EQ(counts.alarms.load(), 1);
+  for (int i = 0; i < 500 && counts.blocks == blocks; ++i) std::this_thread::sleep_for(2ms);
+  EXPECT_GT(counts.blocks.load(), blocks);
+}
+
 // Playback control: the speed steps have a limit, the position is in per cent both ways, and a
 // download takes the start code only; its position is 0 until it starts.
 TEST_F(HcNetSdk, PlaybackControlCodesAndTheirLimits) {

@@ -190,6 +190,35 @@ TEST_F(NetSdkStandIn, EventsComeInOrderOnTheLibrarysThreadWhileStarted) {
   EXPECT_EQ(received.Count(), atCleanup);
 }
 
+// Sim_WaitRaised returns only once the library's thread has delivered what was raised: an event
+// callback that takes 100 ms has ended by then.
+TEST_F(NetSdkStandIn, WaitRaisedWaitsForTheLibrarysDeliveries) {
+  struct Slow {
+    std::atomic<int> done{0};
+    static void KVS_STDCALL OnEvent(int, int, int, void* user) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ++static_cast<Slow*>(user)->done;
+    }
+  } slow;
+  ASSERT_EQ(NetSdk_NetInit(&Slow::OnEvent, &slow), 1);
+  ASSERT_EQ(Sim_RaiseEvent("kv", 1, 2, 3), 0);
+  ASSERT_EQ(Sim_RaiseEvent("kv", 4, 5, 6), 0);
+  Sim_WaitRaised();
+  EXPECT_EQ(slow.done.load(), 2);
+}
+
+// A NetCleanup made to fail (Sim_FaultNext) does none of its work: the library stays started and
+// its thread goes on delivering, as a vendor library whose clean-up failed may.
+TEST_F(NetSdkStandIn, FailedCleanupKeepsDelivering) {
+  Received received;
+  ASSERT_EQ(NetSdk_NetInit(&Received::OnEvent, &received), 1);
+  Sim_FaultNext("NetCleanup", 0);
+  EXPECT_EQ(NetSdk_NetCleanup(), 0);
+  ASSERT_EQ(Sim_RaiseEvent("kv", 7, 0, 0), 0);
+  Sim_WaitRaised();
+  EXPECT_EQ(received.Count(), 1u);
+}
+
 TEST_F(NetSdkStandIn, RegistrationNeedsAStartedLibrary) {
   EXPECT_EQ(NetSdk_SetAlarmCallback(&IgnoreAlarm, nullptr), 0);
   EXPECT_EQ(NetSdk_SetConnectTime(5000, 1), 0);

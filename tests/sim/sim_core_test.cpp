@@ -7,6 +7,15 @@
 #include <string>
 
 #include "sim/core/sim.h"
+#include "sim/core/sim_control.h"
+
+#if defined(KVS_HCNETSDK_PATH)
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+#endif
 
 namespace {
 
@@ -198,6 +207,40 @@ TEST(SimThreads, TaskThreadStoppedFromItsOwnTaskServesLaterTasks) {
     EXPECT_EQ(order, "abcd");
   }
   thread->Stop();
+}
+
+// A stand-in's registrations go when it unloads: a host that loads one adapter, unloads it and
+// loads the other drives the simulator with the first one's stand-in gone, and Sim_Reset or
+// Sim_WaitRaised must not call into the library that is no longer there.
+TEST(Registrations, GoWithTheStandInThatUnloads) {
+  int resets = 0;
+  {
+    sim::Registration counted = sim::AddResetHook([&resets] { ++resets; });
+    Sim_Reset();
+    EXPECT_EQ(resets, 1);
+  }
+  Sim_Reset();
+  EXPECT_EQ(resets, 1);  // removed with its registration
+
+#if defined(KVS_HCNETSDK_PATH)
+#if defined(_WIN32)
+  HMODULE library = LoadLibraryA(KVS_HCNETSDK_PATH);
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(Sim_RaiseAlarm("192.0.2.20", 0, 3, 1), -1);  // registered, not started: nobody listens
+  ASSERT_TRUE(FreeLibrary(library));
+  ASSERT_EQ(GetModuleHandleA(KVS_HCNETSDK_PATH), nullptr) << "the stand-in stayed loaded";
+#else
+  void* library = dlopen(KVS_HCNETSDK_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  EXPECT_EQ(Sim_RaiseAlarm("192.0.2.20", 0, 3, 1), -1);  // registered, not started: nobody listens
+  ASSERT_EQ(dlclose(library), 0);
+  ASSERT_EQ(dlopen(KVS_HCNETSDK_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the stand-in stayed loaded";
+#endif
+  Sim_Reset();
+  Sim_WaitRaised();
+  EXPECT_EQ(Sim_RaiseAlarm("192.0.2.20", 0, 3, 1), -1);
+  EXPECT_EQ(Sim_RecordingContent("192.0.2.20", "x", 0, nullptr, 0), -1);
+#endif
 }
 
 }  // namespace
