@@ -5,7 +5,8 @@
 //
 // Locks: each table has its own mutex, and one more guards the registered host callbacks. No
 // code path holds two of them at once, and no host callback is made under one: what is needed
-// is copied under the lock and the call is made after it is released.
+// is copied under the lock and the call is made after it is released. The stream table is read
+// by the vendor threads without a lock (common/stream_directory.h); its writers hold its own.
 //
 // The operations are grouped by area; each area has its own source file (named at the group).
 #pragma once
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "common/cmythread.h"
+#include "common/stream_directory.h"
 #include "common/sync.h"
 #include "contract/kvs_contract.h"
 #include "kvsdk/vendor/netsdk_module.h"
@@ -138,9 +140,10 @@ class SDKKvConnect : public CMyThread {
 
   // ---- Tables (tables.cpp); each operation takes its table's lock once ----------------------
 
-  // Stream table: stream handle -> host sink.
+  // Stream table: stream handle -> host sink. FindStream is the data path's one lookup: it takes
+  // no lock (the vendor threads of every stream read the table side by side).
   void StoreStream(int streamHandle, const RealDataSink& sink);
-  bool FindStream(int streamHandle, RealDataSink* sink) const;  // false when absent
+  bool FindStream(int streamHandle, RealDataSink* sink) const { return m_streams.Find(streamHandle, sink); }
   void RemoveStream(int streamHandle);
   // Removes the entry and answers whether it was there: of a stop and an undo racing for one
   // stream, only the one that took the entry closes it at the library.
@@ -295,12 +298,10 @@ class SDKKvConnect : public CMyThread {
 
  private:
   // Fields in the core's documented order; the two locks beyond the three tables follow them.
-  // guards m_streams; taken for every stream block by the vendor threads, hence alone on its
-  // cache line
-  mutable kvs::CacheLineMutex m_streamLock;
   MessageCallback m_messageCallback = nullptr;  // these callback pairs: m_callbackLock
   void* m_messageUser = nullptr;
-  std::map<int, RealDataSink> m_streams;
+  // The stream table; 0 is no stream handle (the library's answer for a refused RealPlay).
+  kvs::StreamDirectory<RealDataSink> m_streams{0};
   mutable kvs::Mutex m_alarmLock;              // guards m_alarmStates
   std::map<int, AlarmStateTable> m_alarmStates;
   mutable kvs::Mutex m_recordLock;             // guards m_deviceRecords

@@ -27,8 +27,8 @@ bool LowByte(int answer) { return static_cast<uint8_t>(answer) != 0; }
 
 int KVS_STDCALL SDKKvConnect::RealDataTrampoline(int streamHandle, NetRealData* data, void* user) {
   if (user == nullptr || data == nullptr) return 1;
-  // One lookup under the stream lock; the host is called after it is released. Nothing here
-  // allocates.
+  // One lookup in the stream table, which takes no lock; the host is called with the copy.
+  // Nothing here allocates.
   RealDataSink sink;
   if (!static_cast<SDKKvConnect*>(user)->FindStream(streamHandle, &sink)) return 1;
   if (sink.callback != nullptr && sink.user != nullptr)

@@ -16,23 +16,10 @@ std::string_view TextKey(const char* text) { return text != nullptr ? std::strin
 
 // ---- Stream table ---------------------------------------------------------------------------
 
-void SDKKvConnect::StoreStream(int streamHandle, const RealDataSink& sink) {
-  kvs::MutexLocker lock(&m_streamLock);
-  m_streams[streamHandle] = sink;
-}
+// Written under the directory's own writer lock; read by the trampoline without one.
+void SDKKvConnect::StoreStream(int streamHandle, const RealDataSink& sink) { m_streams.Store(streamHandle, sink); }
 
-bool SDKKvConnect::FindStream(int streamHandle, RealDataSink* sink) const {
-  kvs::MutexLocker lock(&m_streamLock);
-  auto it = m_streams.find(streamHandle);
-  if (it == m_streams.end()) return false;
-  *sink = it->second;
-  return true;
-}
-
-void SDKKvConnect::RemoveStream(int streamHandle) {
-  kvs::MutexLocker lock(&m_streamLock);
-  m_streams.erase(streamHandle);
-}
+void SDKKvConnect::RemoveStream(int streamHandle) { m_streams.Remove(streamHandle); }
 
 bool SDKKvConnect::TakeStream(int streamHandle) {
   kvs::MutexLocker lock(&m_streamLock);
