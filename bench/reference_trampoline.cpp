@@ -7,6 +7,11 @@ void ReferenceStreamTable::Add(int streamHandle, RealDataCallback callback, void
     m_sinks[streamHandle] = Sink{callback, user};
 }
 
+void ReferenceStreamTable::Remove(int streamHandle) {
+    QMutexLocker lock(&m_mutex);
+    m_sinks.erase(streamHandle);
+}
+
 void ReferenceStreamTable::OnData(int streamHandle, int dataType, const uint8_t* data, int length) {
     Sink sink;
     {

@@ -14,6 +14,7 @@ namespace kvs::bench {
 class ReferenceStreamTable {
 public:
     void Add(int streamHandle, RealDataCallback callback, void* user);
+    void Remove(int streamHandle);
     // One data block of the stream; out of line, in its own file, like an adapter's trampoline.
     void OnData(int streamHandle, int dataType, const uint8_t* data, int length);
 

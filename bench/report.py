@@ -34,7 +34,8 @@ END_MARK = "<!-- bench-report:end -->"
 
 CALIBRATION = "alloc_counter.calibration"
 CALIBRATION_ALLOCATIONS = 2.0
-THREAD_COUNTS = (1, 2, 4, 8)
+THREAD_COUNTS = (1, 2, 4, 8, 16)
+STREAM_COUNTS = (1, 8, 32, 128)
 
 # ---- the figures ------------------------------------------------------------------------------
 #
@@ -48,9 +49,21 @@ THREAD_COUNTS = (1, 2, 4, 8)
 # A check whose benchmarks are not in the run is "not measurable yet" with the row's reason.
 
 
-def time_check(label, subject, reference, goal, threads=1, floor=None):
+def time_check(label, subject, reference, goal, threads=1, floor=None, against=None, also=None):
+    """against: how the ratio is named ("floor": "× floor"); also: a further benchmark whose ratio is
+    shown beside it without a goal."""
     return {"kind": "time", "label": label, "subject": subject, "reference": reference, "goal": goal,
-            "threads": threads, "floor": floor}
+            "threads": threads, "floor": floor, "against": against, "also": also}
+
+
+def scaling_check(label, subject, floor, goal, threads=8):
+    """(subject's blocks/s at `threads` ÷ at 1 thread) ÷ (the floor's same ratio), medians; at least `goal`."""
+    return {"kind": "scaling", "label": label, "subject": subject, "reference": floor, "goal": goal,
+            "threads": threads}
+
+
+def latency_check(label, subject):
+    return {"kind": "latency", "label": label, "subject": subject, "threads": 1}
 
 
 def throughput_check(label, subject, reference, goal):
@@ -78,45 +91,62 @@ def linear_check(label, base, sizes, goal):
             "goal": goal, "threads": 1}
 
 
+HEADLINE_STREAMS = 128
+
+
+def stream(name, streams=HEADLINE_STREAMS):
+    return f"{name}/streams:{streams}"
+
+
+DATA_PATHS = [("kvsdk", "trampoline.kvsdk"), ("OnVendorRealData", "trampoline.hcsdk_real"),
+              ("OnVendorPlayData", "trampoline.hcsdk_play")]
+
 ROWS = [
     {
-        "path": "kvsdk stream trampoline, per data block, 1 vendor thread",
+        "path": "stream data paths (kvsdk trampoline, hcsdk `OnVendorRealData`, `OnVendorPlayData`), per data "
+                "block, 1 vendor thread on 128 open streams",
         "compared": "floor: a bare indirect call of the host callback; reference: a minimal `QMutex` + "
                     "`std::map` lookup + call",
-        "goal": "≤ 1.2 × the reference; heap allocations per block: 0 (counted, not assumed)",
-        "checks": [
-            time_check("kvsdk", "trampoline.kvsdk", "trampoline.reference", 1.2, floor="trampoline.floor"),
-            allocs_check("kvsdk", "trampoline.kvsdk"),
-        ],
-        "missing": "bench_trampoline was built without kvsdk",
-    },
-    {
-        "path": "hcsdk `OnVendorRealData` and `OnVendorPlayData`, same",
-        "compared": "same",
-        "goal": "same",
-        "checks": [
-            time_check("OnVendorRealData", "trampoline.hcsdk_real", "trampoline.reference", 1.2,
-                       floor="trampoline.floor"),
-            allocs_check("OnVendorRealData", "trampoline.hcsdk_real"),
-            time_check("OnVendorPlayData", "trampoline.hcsdk_play", "trampoline.reference", 1.2,
-                       floor="trampoline.floor"),
-            allocs_check("OnVendorPlayData", "trampoline.hcsdk_play"),
-        ],
-        "missing": "bench_trampoline was built without hcsdk",
-    },
-    {
-        "path": "both, 8 vendor threads on 64 open streams",
-        "compared": "the reference with 8 threads",
-        "goal": "aggregate blocks/s ≥ the reference's; report the scaling curve 1, 2, 4, 8 threads",
-        "checks": [
-            aggregate_check("kvsdk", "trampoline.kvsdk", "trampoline.reference", 1.0),
-            allocs_check("kvsdk", "trampoline.kvsdk", threads=8),
-            aggregate_check("OnVendorRealData", "trampoline.hcsdk_real", "trampoline.reference", 1.0),
-            allocs_check("OnVendorRealData", "trampoline.hcsdk_real", threads=8),
-            aggregate_check("OnVendorPlayData", "trampoline.hcsdk_play", "trampoline.reference", 1.0),
-            allocs_check("OnVendorPlayData", "trampoline.hcsdk_play", threads=8),
-        ],
+        "goal": "≤ 2.5 × the floor; heap allocations per block: 0 (counted, not assumed)",
+        "checks": [c for label, name in DATA_PATHS for c in (
+            time_check(label, stream(name), stream("trampoline.floor"), 2.5, against="floor",
+                       also=stream("trampoline.reference")),
+            allocs_check(label, stream(name)))],
         "missing": "bench_trampoline was built without one of the adapters",
+    },
+    {
+        "path": "the same, 8 vendor threads on 128 open streams",
+        "compared": "each path's own 1-thread rate, the floor's scaling, the reference at 8 threads",
+        "goal": "(8-thread ÷ 1-thread blocks/s) ≥ 0.75 × the floor's same ratio, and ≥ 3 × the reference's "
+                "8-thread blocks/s; 0 allocations",
+        "checks": [c for label, name in DATA_PATHS for c in (
+            scaling_check(label, stream(name), stream("trampoline.floor"), 0.75),
+            aggregate_check(label, stream(name), stream("trampoline.reference"), 3.0),
+            allocs_check(label, stream(name), threads=8))],
+        "missing": "bench_trampoline was built without one of the adapters",
+    },
+    {
+        "path": "latency from the vendor's call of the trampoline to the host callback, while host threads start "
+                "and stop streams, log a device in and out and alarms arrive, 3 more vendor threads busy",
+        "compared": "the floor and the reference under the same load (as far as they have a table)",
+        "goal": "report p50 / p99 / p99.9",
+        "checks": [latency_check(label, name.replace("trampoline.", "latency."))
+                   for label, name in [("floor", "trampoline.floor"), ("reference", "trampoline.reference")]
+                   + DATA_PATHS],
+        "missing": "bench_trampoline was built without one of the adapters",
+    },
+    {
+        "path": "export entry: `Kvs_IoControl` (an operation that answers false at once in both adapters), bound "
+                "by name from the loaded library, diagnostics off",
+        "compared": "a bare indirect call of a function with the same signature",
+        "goal": "≤ 2 × the bare call; 0 allocations",
+        "checks": [
+            time_check("kvsdk", "export.kvsdk", "export.bare", 2.0),
+            allocs_check("kvsdk", "export.kvsdk", per="call"),
+            time_check("hcsdk", "export.hcsdk", "export.bare", 2.0),
+            allocs_check("hcsdk", "export.hcsdk", per="call"),
+        ],
+        "missing": "bench_export did not run (it needs both adapters as shared libraries)",
     },
     {
         "path": "`LocalToUtf8` / `Utf8ToLocal` on 1 MiB of mixed GBK / ASCII text",
@@ -196,6 +226,15 @@ CURVES = [
     ("OnVendorPlayData", "trampoline.hcsdk_play"),
 ]
 
+# bench_trampoline runs twice: the benchmarks the goals read (1 and 8 threads on 128 streams, the
+# latencies) with 2 × --repetitions - 1 repetitions, then the scaling table (every path, stream count
+# and thread count) with fewer, shorter ones.
+TRAMPOLINE_PROGRAM = "bench_trampoline"
+HEADLINE_FILTER = (r"^(alloc_counter\.calibration|trampoline\.[a-z_]+/streams:128/real_time/threads:(1|8)|"
+                   r"latency\.[a-z_]+/real_time)$")
+TABLE_REPETITIONS = 5
+TABLE_MIN_TIME = 0.05
+
 # ---- running the programs ---------------------------------------------------------------------
 
 TIME_UNITS_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -245,6 +284,7 @@ class Run:
                 "time_ns": (b["real_time"] if real_time else b["cpu_time"]) * scale,
                 "items_per_second": b.get("items_per_second"),
                 "allocs_per_block": b.get("allocs_per_block"),
+                "counters": {k: b[k] for k in ("p50_ns", "p99_ns", "p999_ns") if k in b},
             })
 
     def has(self, name, threads=1):
@@ -269,6 +309,16 @@ class Run:
         values = self.values(name, threads, "items_per_second")
         return statistics.median(values) if values else None
 
+    def median_counter(self, name, threads, key):
+        values = [s["counters"][key] for s in self.samples[(name, threads)] if key in s["counters"]]
+        return statistics.median(values) if values else None
+
+    def rate_spread(self, name, threads):
+        """The repetitions' blocks/s as the range around their median, in percent ("-12 % / +8 %")."""
+        values = self.values(name, threads, "items_per_second")
+        m = statistics.median(values)
+        return f"{(min(values) / m - 1) * 100:+.0f} % / {(max(values) / m - 1) * 100:+.0f} %"
+
     def spread(self, name, threads=1):
         """Median time ÷ least time: how much the other jobs disturbed this benchmark."""
         values = self.values(name, threads, "time_ns")
@@ -284,12 +334,17 @@ class Run:
 def needed(check):
     names = [check["subject"]] + ([check["reference"]] if "reference" in check else [])
     names += [f"{check['base']}/{size}" for size in check.get("sizes", [])]
-    return [(n, check["threads"]) for n in names]
+    pairs = [(n, check["threads"]) for n in names]
+    if check["kind"] == "scaling":
+        pairs += [(n, 1) for n in names]
+    return pairs
 
 
 def evaluate_time(run, c):
     ratio = run.time(c["subject"], c["threads"]) / run.time(c["reference"], c["threads"])
-    text = f"{c['label']} {ratio:.2f} ×"
+    text = f"{c['label']} {ratio:.2f} ×" + (f" {c['against']}" if c.get("against") else "")
+    if c.get("also") and run.has(c["also"], c["threads"]):
+        text += f" ({run.time(c['subject'], c['threads']) / run.time(c['also'], c['threads']):.2f} × reference)"
     if c.get("floor") and run.has(c["floor"], c["threads"]):
         text += f" ({run.time(c['subject'], c['threads']) / run.time(c['floor'], c['threads']):.1f} × floor)"
     return text, ratio <= c["goal"]
@@ -314,6 +369,23 @@ def evaluate_aggregate(run, c):
     return f"{c['label']} {ratio:.2f} × the reference's blocks/s", ratio >= c["goal"]
 
 
+def evaluate_scaling(run, c):
+    t = c["threads"]
+    own = run.median_rate(c["subject"], t) / run.median_rate(c["subject"], 1)
+    floor = run.median_rate(c["reference"], t) / run.median_rate(c["reference"], 1)
+    ratio = own / floor
+    return (f"{c['label']} scales {own:.2f} × from 1 to {t} threads, the floor {floor:.2f} ×: {ratio:.2f} of the "
+            f"floor's scaling (repetitions at {t} threads within {run.rate_spread(c['subject'], t)} of their "
+            f"median)"), ratio >= c["goal"]
+
+
+def evaluate_latency(run, c):
+    quantiles = [run.median_counter(c["subject"], 1, key) for key in ("p50_ns", "p99_ns", "p999_ns")]
+    if any(q is None for q in quantiles):
+        return f"{c['label']}: no latency figures", False
+    return f"{c['label']} {' / '.join(format_time(q) for q in quantiles)}", True
+
+
 def evaluate_report(run, c):
     return f"{c['label']}: {format_time(run.time(c['subject']))}", True
 
@@ -331,7 +403,8 @@ def evaluate_linear(run, c):
 
 
 EVALUATE = {"time": evaluate_time, "throughput": evaluate_throughput, "allocs": evaluate_allocs,
-            "aggregate": evaluate_aggregate, "report": evaluate_report, "linear": evaluate_linear}
+            "aggregate": evaluate_aggregate, "report": evaluate_report, "linear": evaluate_linear,
+            "scaling": evaluate_scaling, "latency": evaluate_latency}
 
 
 def format_time(ns):
@@ -350,7 +423,7 @@ def evaluate_row(run, row):
             continue
         text, ok = EVALUATE[c["kind"]](run, c)
         measured += 1
-        parts.append(text if ok or c["kind"] == "report" else f"**{text} (missed)**")
+        parts.append(text if ok or c["kind"] in ("report", "latency") else f"**{text} (missed)**")
         missed = missed or not ok
     if measured == 0:
         return f"not measurable yet: {row['missing']}", "not measured"
@@ -359,7 +432,7 @@ def evaluate_row(run, row):
     if row.get("note"):
         parts.append(row["note"])
     status = "MISSED" if missed else ("met" if not unmeasured else "met so far")
-    if all(c["kind"] == "report" for c in row["checks"]):
+    if all(c["kind"] in ("report", "latency") for c in row["checks"]):
         status = "reported"
     return "; ".join(parts), status
 
@@ -381,26 +454,27 @@ def machine_line(run):
     return ", ".join(parts)
 
 
-def curve_lines(run):
-    lines = ["| data path | " + " | ".join(f"{t} thread{'s' if t > 1 else ''}" for t in THREAD_COUNTS) + " |",
-             "|---|" + "---|" * len(THREAD_COUNTS)]
+def curve_lines(table):
+    """The scaling table: per path and number of open streams, the aggregate blocks/s (medians) at each
+    number of vendor threads, and in brackets ÷ the same path's 1-thread rate on as many streams."""
+    lines = ["| data path | open streams | " + " | ".join(f"{t} thread{'s' if t > 1 else ''}"
+                                                       for t in THREAD_COUNTS) + " |",
+             "|---|---|" + "---|" * len(THREAD_COUNTS)]
     shown = 0
     for label, name in CURVES:
-        if not all(run.has(name, t) for t in THREAD_COUNTS):
-            continue
-        base = run.median_rate(name, 1)
-        cells = []
-        for t in THREAD_COUNTS:
-            cell = f"{run.median_rate(name, t) / base:.2f}"
-            if name != "trampoline.reference" and run.has("trampoline.reference", t):
-                cell += f" ({run.median_rate(name, t) / run.median_rate('trampoline.reference', t):.2f} × ref)"
-            cells.append(cell)
-        lines.append(f"| {label} | " + " | ".join(cells) + " |")
-        shown += 1
+        for streams in STREAM_COUNTS:
+            key = stream(name, streams)
+            if not all(table.has(key, t) for t in THREAD_COUNTS):
+                continue
+            base = table.median_rate(key, 1)
+            cells = [f"{table.median_rate(key, t) / 1e6:.0f} M ({table.median_rate(key, t) / base:.2f})"
+                     for t in THREAD_COUNTS]
+            lines.append(f"| {label} | {streams} | " + " | ".join(cells) + " |")
+            shown += 1
     return lines if shown else []
 
 
-def report_section(run, repetitions, min_time):
+def report_section(run, table, repetitions, min_time):
     when = (run.context or {}).get("date") or datetime.datetime.now().isoformat(timespec="seconds")
     out = [BEGIN_MARK, "",
            f"Last run: {when}, {repetitions} repetitions of at least {min_time} s each, interleaved.",
@@ -411,11 +485,12 @@ def report_section(run, repetitions, min_time):
     for row in ROWS:
         measured, status = evaluate_row(run, row)
         out.append(f"| {row['path']} | {row['compared']} | {row['goal']} | {measured} | {status} |")
-    curves = curve_lines(run)
+    curves = curve_lines(table)
     if curves:
-        out += ["", "Scaling of the stream data paths over 64 open streams (medians): aggregate blocks/s at n "
-                "vendor threads ÷ the same path's blocks/s at 1 thread (in brackets: ÷ the reference's "
-                "blocks/s at n threads).", ""] + curves
+        out += ["", f"Scaling of the stream data paths (a second pass of bench_trampoline, {TABLE_REPETITIONS} "
+                f"repetitions of at least {TABLE_MIN_TIME} s, medians): aggregate blocks/s of n vendor threads "
+                "over the first 1, 8, 32 or 128 open streams (with more threads than streams, several threads "
+                "feed one stream), in brackets ÷ the same path's 1-thread rate on as many streams.", ""] + curves
     out += ["", "Absolute figures of this run, for orientation only (best repetition for 1 thread, median "
             "for more; in brackets the median time ÷ the least, how much the other jobs on the machine "
             "disturbed the benchmark):", ""]
@@ -471,21 +546,26 @@ def full(bin_dir, doc, repetitions, min_time):
     if not programs:
         print(f"no benchmark programs in {bin_dir}", file=sys.stderr)
         return 1
-    run = Run()
+    run, table = Run(), Run()
     for program in programs:
         print(f"running {program.name} ...", flush=True)
-        run.add(run_program(program, repetitions, min_time))
-    for name, message in run.errors:
+        if program.name == TRAMPOLINE_PROGRAM:
+            # The figures with goals, more repetitions; then the whole table, shorter.
+            run.add(run_program(program, 2 * repetitions - 1, min_time, [f"--benchmark_filter={HEADLINE_FILTER}"]))
+            table.add(run_program(program, TABLE_REPETITIONS, TABLE_MIN_TIME, ["--benchmark_filter=^trampoline\\."]))
+        else:
+            run.add(run_program(program, repetitions, min_time))
+    for name, message in run.errors + table.errors:
         print(f"FAILED {name}: {message}", file=sys.stderr)
     if CALIBRATION in {n for n, _ in run.samples} and run.allocations(CALIBRATION) != CALIBRATION_ALLOCATIONS:
         print("FAILED the allocation counter does not count; the allocation figures mean nothing",
               file=sys.stderr)
         return 1
-    section = report_section(run, repetitions, min_time)
+    section = report_section(run, table, repetitions, min_time)
     rewrite_document(Path(doc), section)
     print(section)
     statuses = [evaluate_row(run, row)[1] for row in ROWS]
-    if run.errors or "MISSED" in statuses:
+    if run.errors or table.errors or "MISSED" in statuses:
         print("a benchmark failed or a goal was missed (see above)", file=sys.stderr)
         return 2
     return 0
