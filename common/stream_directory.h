@@ -5,7 +5,8 @@
 // Readers take no lock and write nothing: a vendor thread reads the table's version, looks the
 // handle up, and reads the version again; when a writer changed the table in between (the version
 // moved, or was odd because a change was in progress) it looks up again. Host threads change the
-// table one at a time under a writer lock, marking the version odd for the few stores of a change.
+// table one at a time under the owner's table lock (the one lock of that table, which also guards
+// whatever else the owner keeps beside it), marking the version odd for the few stores of a change.
 // Readers on any number of cores therefore share the table's cache lines without taking any of
 // them away from each other, and a block costs two loads of the version beside the lookup itself.
 //
@@ -30,7 +31,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "common/sync.h"
+#include "common/sync.h"  // kCacheLineSize
 
 namespace kvs {
 
@@ -71,10 +72,11 @@ class StreamDirectory {
     }
   }
 
-  // Host threads: insert or replace the entry of key (noKey is never stored).
+  // The writers, on host threads, with the owner's table lock held.
+
+  // Inserts or replaces the entry of key (noKey is never stored).
   void Store(int32_t key, const Value& value) {
     if (key == m_noKey) return;
-    MutexLocker lock(&m_writeLock);
     if ((m_size + 1) * 2 > m_table.load(std::memory_order_relaxed)->Capacity()) Grow();
     std::uintptr_t words[kWords] = {};
     std::memcpy(words, &value, sizeof(Value));
@@ -83,13 +85,22 @@ class StreamDirectory {
     EndChange();
   }
 
-  // Host threads: removes the entry of key; false when there was none.
+  // Removes the entry of key; false when there was none.
   bool Remove(int32_t key) {
+    return RemoveIf(key, [](const Value&) { return true; });
+  }
+
+  // Removes the entry of key if matches(entry) is true; false when there was no such entry. (A
+  // stop removes its own stream's entry, not that of a stream that has since got the same handle.)
+  template <class Matches>
+  bool RemoveIf(int32_t key, Matches matches) {
     if (key == m_noKey) return false;
-    MutexLocker lock(&m_writeLock);
     Table* table = m_table.load(std::memory_order_relaxed);
     std::size_t index = 0;
     if (!table->Locate(key, m_noKey, &index)) return false;
+    Value current;
+    table->Copy(index, &current);
+    if (!matches(current)) return false;
     BeginChange();
     table->Erase(index, m_noKey);
     EndChange();
@@ -97,20 +108,15 @@ class StreamDirectory {
     return true;
   }
 
-  // Host threads: the handles in the table, in no particular order (the writer lock is held while
-  // they are collected, not while the caller uses them).
+  // The handles in the table, in no particular order.
   std::vector<int32_t> Keys() const {
-    MutexLocker lock(&m_writeLock);
     std::vector<int32_t> keys;
     keys.reserve(m_size);
     m_table.load(std::memory_order_relaxed)->CollectKeys(m_noKey, &keys);
     return keys;
   }
 
-  std::size_t Size() const {
-    MutexLocker lock(&m_writeLock);
-    return m_size;
-  }
+  std::size_t Size() const { return m_size; }
 
  private:
   static constexpr std::size_t kInitialCapacity = 64;
@@ -184,6 +190,11 @@ class StreamDirectory {
       }
       m_slots[hole].key.store(noKey, std::memory_order_release);
     }
+    void Copy(std::size_t i, Value* value) const {
+      std::uintptr_t words[kWords];
+      for (std::size_t w = 0; w < kWords; ++w) words[w] = m_slots[i].words[w].load(std::memory_order_relaxed);
+      std::memcpy(value, words, sizeof(Value));
+    }
     void CopyInto(Table* other, int32_t noKey) const {
       std::uintptr_t words[kWords];
       for (std::size_t i = 0; i <= m_mask; ++i) {
@@ -235,9 +246,8 @@ class StreamDirectory {
   alignas(kCacheLineSize) std::atomic<uint32_t> m_version{0};
   std::atomic<Table*> m_table{nullptr};
   int32_t m_noKey;
-  // The writers' side, on other lines.
-  alignas(kCacheLineSize) mutable Mutex m_writeLock;
-  std::size_t m_size = 0;
+  // The writers' side, on another line.
+  alignas(kCacheLineSize) std::size_t m_size = 0;
   std::vector<std::unique_ptr<Table>> m_tables;  // every table used so far; the current one last
 };
 

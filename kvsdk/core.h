@@ -6,7 +6,7 @@
 // Locks: each table has its own mutex, and one more guards the registered host callbacks. No
 // code path holds two of them at once, and no host callback is made under one: what is needed
 // is copied under the lock and the call is made after it is released. The stream table is read
-// by the vendor threads without a lock (common/stream_directory.h); its writers hold its own.
+// by the vendor threads without a lock (common/stream_directory.h); its writers hold its lock.
 //
 // The operations are grouped by area; each area has its own source file (named at the group).
 #pragma once
@@ -300,8 +300,10 @@ class SDKKvConnect : public CMyThread {
   // Fields in the core's documented order; the two locks beyond the three tables follow them.
   MessageCallback m_messageCallback = nullptr;  // these callback pairs: m_callbackLock
   void* m_messageUser = nullptr;
-  // The stream table; 0 is no stream handle (the library's answer for a refused RealPlay).
+  // The stream table; 0 is no stream handle (the library's answer for a refused RealPlay). The
+  // vendor threads read it without a lock; host threads change it under m_streamLock.
   kvs::StreamDirectory<RealDataSink> m_streams{0};
+  kvs::Mutex m_streamLock;
   mutable kvs::Mutex m_alarmLock;              // guards m_alarmStates
   std::map<int, AlarmStateTable> m_alarmStates;
   mutable kvs::Mutex m_recordLock;             // guards m_deviceRecords

@@ -16,10 +16,16 @@ std::string_view TextKey(const char* text) { return text != nullptr ? std::strin
 
 // ---- Stream table ---------------------------------------------------------------------------
 
-// Written under the directory's own writer lock; read by the trampoline without one.
-void SDKKvConnect::StoreStream(int streamHandle, const RealDataSink& sink) { m_streams.Store(streamHandle, sink); }
+// Written under the stream lock; read by the trampoline without it (FindStream).
+void SDKKvConnect::StoreStream(int streamHandle, const RealDataSink& sink) {
+  kvs::MutexLocker lock(&m_streamLock);
+  m_streams.Store(streamHandle, sink);
+}
 
-void SDKKvConnect::RemoveStream(int streamHandle) { m_streams.Remove(streamHandle); }
+void SDKKvConnect::RemoveStream(int streamHandle) {
+  kvs::MutexLocker lock(&m_streamLock);
+  m_streams.Remove(streamHandle);
+}
 
 bool SDKKvConnect::TakeStream(int streamHandle) {
   kvs::MutexLocker lock(&m_streamLock);

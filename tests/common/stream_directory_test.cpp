@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -88,6 +89,19 @@ TEST(StreamDirectory, AnswersLikeAMapOverRandomChurn) {
   }
 }
 
+// A stop removes its own stream's entry only: the vendor may already have given the handle to a
+// stream started since.
+TEST(StreamDirectory, ARemovalThatDoesNotMatchKeepsTheEntry) {
+  kvs::StreamDirectory<Pair> directory(-1);
+  directory.Store(5, PairFor(5, 2));
+  EXPECT_FALSE(directory.RemoveIf(5, [](const Pair& p) { return p.a == PairFor(5, 1).a; }));
+  Pair found{};
+  ASSERT_TRUE(directory.Find(5, &found));
+  EXPECT_EQ(found.a, PairFor(5, 2).a);
+  EXPECT_TRUE(directory.RemoveIf(5, [](const Pair& p) { return p.a == PairFor(5, 2).a; }));
+  EXPECT_FALSE(directory.Find(5, &found));
+}
+
 TEST(StreamDirectory, TheHandleThatMeansNoneIsNeverAnEntry) {
   kvs::StreamDirectory<Pair> directory(0);
   directory.Store(0, PairFor(0, 1));
@@ -123,8 +137,9 @@ TEST(StreamDirectory, ReadersNeverMissAnOpenStreamNorSeeATornEntryWhileOthersChu
       reads.fetch_add(n);
     });
 
-  // Two host threads: churned keys share clusters with the stable ones (1, 2 modulo 3), plus a
+  // Two host threads (serialised by the owner's table lock, as the adapters' writers are): churned keys share clusters with the stable ones (1, 2 modulo 3), plus a
   // rising range that makes the table grow.
+  std::mutex tableLock;
   std::vector<std::thread> writers;
   for (int w = 0; w < 2; ++w)
     writers.emplace_back([&, w] {
@@ -135,6 +150,7 @@ TEST(StreamDirectory, ReadersNeverMissAnOpenStreamNorSeeATornEntryWhileOthersChu
       while (std::chrono::steady_clock::now() < until) {
         int32_t key = static_cast<int32_t>(random() % (kStable * 3));
         if (key % 3 == 0) ++key;
+        std::lock_guard<std::mutex> lock(tableLock);
         directory.Store(key, PairFor(key, generation++));
         int32_t gone = static_cast<int32_t>(random() % (kStable * 3));
         if (gone % 3 == 0) ++gone;
