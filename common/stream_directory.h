@@ -22,6 +22,7 @@
 // adapters' stops wait for before they remove the entry.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -52,24 +53,13 @@ class StreamDirectory {
   StreamDirectory(const StreamDirectory&) = delete;
   StreamDirectory& operator=(const StreamDirectory&) = delete;
 
-  // The data path, on vendor threads: copies the entry of key to *value; false when there is none.
-  // No lock, no allocation, no store to shared memory.
+  // The data path, on vendor threads: copies the entry of key to *value; false when there is none
+  // (*value is then unspecified). No lock, no allocation, no store to shared memory.
   bool Find(int32_t key, Value* value) const {
     if (key == m_noKey) return false;
-    for (unsigned attempt = 0;; ++attempt) {
-      const uint32_t before = m_version.load(std::memory_order_acquire);
-      if ((before & 1u) == 0) {
-        std::uintptr_t words[kWords];
-        const bool found = m_table.load(std::memory_order_acquire)->Read(key, m_noKey, words);
-        // The loads above are acquire loads: this one cannot move ahead of them.
-        if (m_version.load(std::memory_order_acquire) == before) {
-          if (found) std::memcpy(value, words, sizeof(Value));
-          return found;
-        }
-      }
-      // A change is in progress; it takes a few stores unless its thread was preempted.
-      if (attempt >= kSpinsBeforeYield) std::this_thread::yield();
-    }
+    bool found = false;
+    if (TryFind(key, value, &found)) return found;
+    return FindWhileChanging(key, value);
   }
 
   // The writers, on host threads, with the owner's table lock held.
@@ -122,6 +112,30 @@ class StreamDirectory {
   static constexpr std::size_t kInitialCapacity = 64;
   static constexpr unsigned kSpinsBeforeYield = 64;
 
+  // One look-up; false when a change of the table overlapped it (then nothing was copied).
+  bool TryFind(int32_t key, Value* value, bool* found) const {
+    const uint32_t before = m_version.load(std::memory_order_acquire);
+    if ((before & 1u) != 0) return false;
+    const bool present = m_table.load(std::memory_order_acquire)->Read(key, m_noKey, value);
+    // The loads above are acquire loads: this one cannot move ahead of them.
+    if (m_version.load(std::memory_order_acquire) != before) return false;
+    *found = present;
+    return true;
+  }
+
+  // Out of line, so that the first look-up keeps few registers: a change is in progress; it takes
+  // a few stores, unless its thread was preempted.
+#if defined(__GNUC__)
+  __attribute__((noinline))
+#endif
+  bool FindWhileChanging(int32_t key, Value* value) const {
+    for (unsigned attempt = 0;; ++attempt) {
+      bool found = false;
+      if (TryFind(key, value, &found)) return found;
+      if (attempt >= kSpinsBeforeYield) std::this_thread::yield();
+    }
+  }
+
   struct Slot {
     std::atomic<int32_t> key;
     std::atomic<std::uintptr_t> words[kWords];
@@ -140,12 +154,21 @@ class StreamDirectory {
 
     // Reader side. Bounded by the capacity even when a change in progress leaves no empty slot
     // on the way (the version check then discards what was read).
-    bool Read(int32_t key, int32_t noKey, std::uintptr_t* words) const {
+    // Each word goes straight to its place in *value (a copy through a word array would be read
+    // back with wider loads than it was written with, which stalls).
+    bool Read(int32_t key, int32_t noKey, Value* value) const {
+      const std::size_t mask = m_mask;  // never change: read once, not after every acquire load
+      const Slot* cells = m_slots.get();
       std::size_t i = Home(key);
-      for (std::size_t probes = 0; probes <= m_mask; ++probes, i = (i + 1) & m_mask) {
-        const int32_t found = m_slots[i].key.load(std::memory_order_acquire);
+      for (std::size_t probes = 0; probes <= mask; ++probes, i = (i + 1) & mask) {
+        const int32_t found = cells[i].key.load(std::memory_order_acquire);
         if (found == key) {
-          for (std::size_t w = 0; w < kWords; ++w) words[w] = m_slots[i].words[w].load(std::memory_order_acquire);
+          auto* bytes = reinterpret_cast<unsigned char*>(value);
+          for (std::size_t w = 0; w < kWords; ++w) {
+            const std::uintptr_t word = cells[i].words[w].load(std::memory_order_acquire);
+            const std::size_t offset = w * sizeof word;
+            std::memcpy(bytes + offset, &word, std::min(sizeof word, sizeof(Value) - offset));
+          }
           return true;
         }
         if (found == noKey) return false;

@@ -16,6 +16,7 @@
 
 #include "common/cmythread.h"
 #include "common/core_gate.h"
+#include "common/stream_directory.h"
 #include "common/sync.h"
 #include "contract/kvs_contract.h"
 #include "hcsdk/handle_pool.h"
@@ -76,6 +77,14 @@ struct PlaybackContext {
   // Downloads: since when the library has not answered a position in 0..100 (epoch: it answers).
   std::chrono::steady_clock::time_point unreadableSince{};
   int32_t speedLevel = kInitialSpeedLevel;  // playbacks: the level of the last PlaybackControl
+};
+
+// What a playback's data block needs, in the playback index m_playIndex (under the vendor
+// playback handle): read by the vendor threads without a lock.
+struct PlaySink {
+  PlayDataCallback callback;
+  void* user;
+  int32_t port;  // host number
 };
 
 struct QueryJob;  // query.cpp: one started record query
@@ -297,8 +306,12 @@ class SDKHIKConnect {
   // m_streamMutex guards m_realPlayMap, the liveHandles of every LoginRecord, m_playbackMap
   // (with each playback's speed level), m_progressWatching and m_reportingHandle; m_reportDone wakes a
   // StopDownLoad that waits for a progress report in flight.
-  // The vendor threads take it for every playback block, hence alone on its cache line.
+  // It also guards the changes of m_playIndex, which the vendor threads read for every playback
+  // block without taking it.
   kvs::CacheLineMutex m_streamMutex;
+  // The data path's view of m_playbackMap: an entry for every playback (not the downloads) under
+  // its vendor handle, changed together with the map (a negative vendor handle is no playback).
+  kvs::StreamDirectory<hcsdk::PlaySink> m_playIndex{-1};
   std::condition_variable_any m_reportDone;
   bool m_progressWatching = false;   // the download worker runs or has been started
   LONG m_reportingHandle = -1;       // download whose progress report is in flight

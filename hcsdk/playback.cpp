@@ -51,6 +51,11 @@ int32_t SDKHIKConnect::AddPlayback(LONG vendorHandle, std::unique_ptr<PlaybackCo
     std::unique_ptr<PlaybackContext>& slot = m_playbackMap[vendorHandle];
     stale = std::move(slot);
     slot = std::move(context);
+    // The index follows the map: a stale playback's entry goes with it.
+    if (slot->download)
+      m_playIndex.Remove(vendorHandle);
+    else
+      m_playIndex.Store(vendorHandle, hcsdk::PlaySink{slot->playCallback, slot->user, number});
   }
   // The stale object's number is given up here or by its own stop, whichever comes first.
   if (stale && stale->port != number &&
@@ -186,32 +191,32 @@ void HCNET_CALLBACK SDKHIKConnect::OnVendorPlayData(LONG playHandle, DWORD dataT
   if (core != nullptr) core->DispatchPlaybackEvent(playHandle, dataType, block, size);
 }
 
-// The data path (any code but kProgressPoll): one lookup under one lock, nothing allocated, the
-// host called after the lock is released with the vendor's buffer. A progress poll marks the
-// download as being reported until its callback has returned, so that StopDownLoad can wait for
-// it.
+// The data path (any code but kProgressPoll): one lookup in the playback index, which takes no
+// lock, nothing allocated, the host called with the vendor's buffer. A data block of a handle
+// without a playback (a download, or a playback already stopped) is dropped. A progress poll
+// looks the download up under the stream lock and marks it as being reported until its
+// callback has returned, so that StopDownLoad can wait for it.
 int32_t SDKHIKConnect::DispatchPlaybackEvent(LONG vendorHandle, DWORD code, BYTE* block, DWORD size) {
-  PlayDataCallback playCallback = nullptr;
+  const bool poll = code == hcsdk::kProgressPoll;
+  if (!poll) {
+    hcsdk::PlaySink sink;
+    if (!m_playIndex.Find(vendorHandle, &sink)) return -1;
+    if (sink.callback != nullptr) sink.callback(sink.port, static_cast<int>(code), block, static_cast<int>(size), sink.user);
+    return 0;
+  }
   DownloadProgressCallback progressCallback = nullptr;
   void* user = nullptr;
   int32_t port = 0;
-  const bool poll = code == hcsdk::kProgressPoll;
   {
     kvs::MutexLocker lock(&m_streamMutex);
     auto it = m_playbackMap.find(vendorHandle);
     if (it == m_playbackMap.end()) return -1;
     const PlaybackContext& context = *it->second;
-    if (poll && (!context.download || context.completed || context.stopping)) return -1;
-    playCallback = context.download ? nullptr : context.playCallback;
+    if (!context.download || context.completed || context.stopping) return -1;
     progressCallback = context.progressCallback;
     user = context.user;
     port = context.port;
-    if (poll) m_reportingHandle = vendorHandle;
-  }
-  if (!poll) {
-    if (playCallback != nullptr)
-      playCallback(port, static_cast<int>(code), block, static_cast<int>(size), user);
-    return 0;
+    m_reportingHandle = vendorHandle;
   }
 
   int position = NET_DVR_GetDownloadPos(vendorHandle);
@@ -331,6 +336,7 @@ bool SDKHIKConnect::StopPlayback(int32_t playback, int32_t /*unused2*/, int32_t 
     if (it != m_playbackMap.end() && it->second->port == playback) {
       context = std::move(it->second);
       m_playbackMap.erase(it);
+      m_playIndex.Remove(handle);
     }
   }
   if (m_ports.UnbindPortOf(playback, handle, HandleKind::kPlayback)) m_ports.ReleasePort(playback);
