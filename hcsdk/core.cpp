@@ -230,6 +230,7 @@ void SDKHIKConnect::DetachFromLibrary() {
     kvs::MutexLocker lock(&m_streamMutex);
     views.swap(m_realPlayMap);
     playbacks.swap(m_playbackMap);
+    for (const auto& playback : playbacks) m_playIndex.Remove(playback.first);
   }
   for (const auto& view : views) NET_DVR_StopRealPlay(view.first);
   for (const auto& playback : playbacks) {
@@ -267,6 +268,7 @@ bool SDKHIKConnect::TakePlaybackEntry(LONG vendorHandle, int32_t port) {
   auto it = m_playbackMap.find(vendorHandle);
   if (it == m_playbackMap.end() || it->second->port != port) return false;
   m_playbackMap.erase(it);
+  m_playIndex.Remove(vendorHandle);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "common/core_gate.h"
 
@@ -175,14 +176,15 @@ void SDKKvConnect::StopWorkers() {
 // trampolines, the alarm callback and the status callback. The host's callbacks are cleared, so
 // that a library whose clean-up fails reaches nobody through a core that is kept.
 void SDKKvConnect::DetachFromLibrary() {
-  std::map<int, RealDataSink> streams;
+  std::vector<int> streams;
   {
     kvs::MutexLocker lock(&m_streamLock);
-    streams.swap(m_streams);
+    streams = m_streams.Keys();
+    for (int stream : streams) m_streams.Remove(stream);
   }
-  for (const auto& stream : streams) {
-    NetSdk_RemoveRealDataCallback(stream.first, &SDKKvConnect::RealDataTrampoline, this);
-    NetSdk_StopRealPlay(stream.first);
+  for (int stream : streams) {
+    NetSdk_RemoveRealDataCallback(stream, &SDKKvConnect::RealDataTrampoline, this);
+    NetSdk_StopRealPlay(stream);
   }
   bool alarmCallbackSet = false, statusCallbackSet = false;
   {

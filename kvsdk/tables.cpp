@@ -29,7 +29,7 @@ void SDKKvConnect::RemoveStream(int streamHandle) {
 
 bool SDKKvConnect::TakeStream(int streamHandle) {
   kvs::MutexLocker lock(&m_streamLock);
-  return m_streams.erase(streamHandle) != 0;
+  return m_streams.Remove(streamHandle);
 }
 
 // ---- Alarm-state table ----------------------------------------------------------------------
