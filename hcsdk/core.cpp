@@ -232,7 +232,7 @@ void SDKHIKConnect::DetachFromLibrary() {
     playbacks.swap(m_playbackMap);
     for (const auto& playback : playbacks) m_playIndex.Remove(playback.first);
   }
-  for (const auto& view : views) NET_DVR_StopRealPlay(view.first);
+  for (auto& view : views) CloseView(view.first, std::move(view.second));
   for (const auto& playback : playbacks) {
     if (playback.second->download)
       NET_DVR_StopGetFile(playback.first);
@@ -255,12 +255,20 @@ void SDKHIKConnect::DetachFromLibrary() {
   if (m_messageCallbackSet.exchange(false)) NET_DVR_SetDVRMessageCallBack(nullptr, nullptr);
 }
 
-bool SDKHIKConnect::TakeLiveEntry(LONG liveHandle, int32_t port) {
+std::unique_ptr<hcsdk::RealPlayContext> SDKHIKConnect::TakeLiveEntry(LONG liveHandle, int32_t port) {
   kvs::MutexLocker lock(&m_streamMutex);
   auto it = m_realPlayMap.find(liveHandle);
-  if (it == m_realPlayMap.end() || it->second->port != port) return false;
+  if (it == m_realPlayMap.end() || it->second->port != port) return nullptr;
+  std::unique_ptr<hcsdk::RealPlayContext> context = std::move(it->second);
   m_realPlayMap.erase(it);
-  return true;
+  return context;
+}
+
+void SDKHIKConnect::CloseView(LONG liveHandle, std::unique_ptr<hcsdk::RealPlayContext> context) {
+  if (NET_DVR_StopRealPlay(liveHandle) != 0) return;  // the library calls no more: freed here
+  context->callback.store(nullptr);
+  kvs::MutexLocker lock(&m_streamMutex);
+  m_retiredViews.push_back(std::move(context));
 }
 
 bool SDKHIKConnect::TakePlaybackEntry(LONG vendorHandle, int32_t port) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "common/cmythread.h"
 #include "common/core_gate.h"
@@ -48,7 +49,8 @@ struct LoginRecord {
 // library hands back with every block of the view: made before the open, freed only once the
 // vendor's stop has returned. callback, user and port never change after the open.
 struct RealPlayContext {
-  RealDataCallback callback = nullptr;
+  // Cleared only when the view is retired (CloseView): the data path reads it without a lock.
+  std::atomic<RealDataCallback> callback{nullptr};
   void* user = nullptr;
   int32_t port = 0;                   // host number of the live view
   std::weak_ptr<LoginRecord> login;   // the device whose liveHandles slot may hold this view
@@ -278,7 +280,11 @@ class SDKHIKConnect {
   void DetachFromLibrary();
   // Takes a view's or playback's entry out of its table if it still belongs to host number
   // `port`: of a stop and an undo racing for one object, only the one that took it closes it.
-  bool TakeLiveEntry(LONG liveHandle, int32_t port);
+  std::unique_ptr<hcsdk::RealPlayContext> TakeLiveEntry(LONG liveHandle, int32_t port);
+  // Stops a view taken out of the table at the vendor. Its context is the user value the library
+  // hands back with every block: freed once the stop has succeeded, else silenced and kept in
+  // m_retiredViews for as long as the core lives.
+  void CloseView(LONG liveHandle, std::unique_ptr<hcsdk::RealPlayContext> context);
   bool TakePlaybackEntry(LONG vendorHandle, int32_t port);
   // Starts a worker unless the shut-down has begun; false then.
   bool StartWorker(CMyThread& worker, CMyThread::Routine routine, void* argument);
@@ -302,8 +308,9 @@ class SDKHIKConnect {
   void* m_eventUser = nullptr;
 
   std::map<int32_t, std::unique_ptr<hcsdk::RealPlayContext>> m_realPlayMap;  // vendor live handle -> context
+  std::vector<std::unique_ptr<hcsdk::RealPlayContext>> m_retiredViews;  // views the library may still reach
   std::map<int32_t, std::unique_ptr<hcsdk::PlaybackContext>> m_playbackMap;  // vendor play handle -> context
-  // m_streamMutex guards m_realPlayMap, the liveHandles of every LoginRecord, m_playbackMap
+  // m_streamMutex guards m_realPlayMap, m_retiredViews, the liveHandles of every LoginRecord, m_playbackMap
   // (with each playback's speed level), m_progressWatching and m_reportingHandle; m_reportDone wakes a
   // StopDownLoad that waits for a progress report in flight.
   // It also guards the changes of m_playIndex, which the vendor threads read for every playback

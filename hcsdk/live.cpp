@@ -73,7 +73,7 @@ int32_t SDKHIKConnect::StartRealPlay(int32_t login, int32_t channel, int32_t str
   // A shut-down began while the view was opened (it may even be open in a restarted library, with
   // this core as its user value): closed again here, unless the shut-down's detaching took it.
   if (Closing()) {
-    if (TakeLiveEntry(liveHandle, number)) NET_DVR_StopRealPlay(liveHandle);
+    if (auto taken = TakeLiveEntry(liveHandle, number)) CloseView(liveHandle, std::move(taken));
     m_ports.UnbindPort(number);
     m_ports.ReleasePort(number);
     return 0;
@@ -104,7 +104,8 @@ bool SDKHIKConnect::StopRealPlay(int32_t live, int32_t /*unused2*/, int32_t /*un
 }
 
 // The data path: the view comes from the user pointer, whose fields never change once the stream
-// is open; the host is called with the vendor's buffer. No lock, no lookup, nothing allocated.
+// is open (but for the callback, cleared when a view that cannot be stopped is retired); the host
+// is called with the vendor's buffer. No lock, no lookup, nothing allocated.
 // The context lives until the vendor's stop has returned, after which the library calls no more;
 // nothing of it is touched once the host's callback has been entered (the host may stop the view
 // from there).
@@ -112,7 +113,7 @@ void HCNET_CALLBACK SDKHIKConnect::OnVendorRealData(LONG /*liveHandle*/, DWORD d
                                                     void* user) {
   const auto* view = static_cast<const hcsdk::RealPlayContext*>(user);
   if (view == nullptr) return;
-  RealDataCallback callback = view->callback;
+  RealDataCallback callback = view->callback.load(std::memory_order_relaxed);
   void* hostUser = view->user;
   int32_t port = view->port;
   if (callback != nullptr) callback(port, static_cast<int>(dataType), block, static_cast<int>(size), hostUser);

@@ -244,6 +244,26 @@ TEST_F(Live, ARefusedOpenKeepsNoNumber) {
   EXPECT_EQ(Start(0, 0), 1001);
 }
 
+// The library hands every block the view's own context. A view whose stop fails at shut-down,
+// in a library whose clean-up fails too, goes on delivering to that context: the adapter keeps it
+// (never freed while the library can reach it) and silent, so that nothing reaches the host after
+// Kvs_UnInitSDK. Under AddressSanitizer a freed context shows as a use after free.
+TEST_F(Live, AViewTheShutDownCannotStopKeepsItsContextAndGoesSilent) {
+  Receiver receiver;
+  ASSERT_EQ(Start(0, 0, &receiver), 1001);
+  ASSERT_TRUE(receiver.WaitFor(2));
+  Sim_FaultAlways("NET_DVR_StopRealPlay", 0);
+  Sim_FaultNext("NET_DVR_Cleanup", 0);
+  Kvs_UnInitSDK();
+  std::this_thread::sleep_for(100ms);  // a block in delivery while the shut-down ran may still end
+  receiver.stopped = true;
+  std::this_thread::sleep_for(300ms);  // the stream runs on in the library: about 7 blocks
+  EXPECT_EQ(Sim_OpenCount("HCNetSDK.stream"), 1);
+  EXPECT_EQ(receiver.afterStop, 0);
+  Sim_FaultClear();
+  Sim_Reset();  // ends the stream before the receiver goes
+}
+
 // The channel goes to the vendor as the host gave it; 0 and 1 are the main stream.
 TEST_F(Live, KeyFramesOnTheMainOrTheSubStream) {
   const struct {
