@@ -3,8 +3,10 @@
 # so this is not treated as a cross build (tests are discovered and run directly).
 set(CMAKE_C_COMPILER gcc)
 set(CMAKE_CXX_COMPILER g++)
-# 64-bit time_t and file offsets (glibc 2.34 and later), as the Windows target has them: time
-# values up to 2106 convert there, and must here too.
+# 64-bit time_t and file offsets (glibc 2.34 and later), so that time values up to 2106 convert
+# here. The Windows target has a 32-bit time_t (MSVCRT under MinGW-w64); there the code takes the
+# 64-bit calls explicitly (_time64, _localtime64_s: common/platform/clock.h, localtime.h), and
+# the clock files refuse to build on a POSIX target whose time_t is narrower.
 set(CMAKE_C_FLAGS_INIT "-m32 -D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64")
 set(CMAKE_CXX_FLAGS_INIT "-m32 -D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")

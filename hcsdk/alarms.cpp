@@ -1,8 +1,8 @@
 // The host's message and event callbacks, the path that carries device alarms to the host, and
 // setting a device's clock to the computer's.
-#include <QDateTime>
 #include <cstring>
 
+#include "common/platform/clock.h"
 #include "hcsdk/core.h"
 
 using hcsdk::HandleKind;
@@ -105,6 +105,6 @@ BOOL HCNET_CALLBACK SDKHIKConnect::OnVendorMessage(LONG command, char* senderAdd
 bool SDKHIKConnect::SynDeviceTime(int32_t login) {
   int32_t loginId = m_ports.PortToHandle(login, HandleKind::kLogin);
   if (loginId == HandlePool::kNotBound) return false;
-  NET_DVR_TIME now = hcsdk::TimeToDvrTime(static_cast<int32_t>(static_cast<uint32_t>(QDateTime::currentSecsSinceEpoch())));
+  NET_DVR_TIME now = hcsdk::TimeToDvrTime(static_cast<int32_t>(static_cast<uint32_t>(kvs::platform::UtcNow())));
   return NET_DVR_SetDVRConfig(loginId, NET_DVR_SET_TIMECFG, 0, &now, sizeof now) != 0;
 }

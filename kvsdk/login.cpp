@@ -3,7 +3,6 @@
 // device information block, the alarm channel and the device clock at login, the P2P
 // bookkeeping of the device-record table, and logout.
 #include <cstring>
-#include <ctime>
 #include <string_view>
 
 #include "common/cmythread.h"
@@ -133,7 +132,7 @@ void SetClockAtLogin(int handle) {
   if (NetSdk_GetConfig(handle, kSettingsBlock, kDeviceWide, settings, kSettingsSize, &returned, 1000) <= 0) return;
   NetFileTime clock;
   std::memcpy(&clock, settings, sizeof clock);  // the words the conversion leaves keep the device's values
-  kvsdk::TimeToNetFileTime(static_cast<std::uint32_t>(std::time(nullptr)), clock);
+  kvsdk::LocalNowToNetFileTime(clock);
   std::memcpy(settings, &clock, sizeof clock);
   NetSdk_SetConfig(handle, kClockBlock, kDeviceWide, settings, kSettingsSize, 2000);
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/platform/codepage936.h"
+#include "common/platform/clock.h"
 #include "common/platform/localtime.h"
 
 namespace kvsdk {
@@ -193,7 +194,7 @@ bool Utf8ToLocalBounded(const char* utf8, std::size_t utf8Bound, char* local, st
 }
 
 template <typename Record>
-void WriteLocalFields(std::uint32_t time, Record& out) {
+void WriteLocalFields(std::int64_t time, Record& out) {
     platform::CivilTime local{};
     if (!platform::UtcToLocalTime(time, local)) local = platform::CivilTime{};
     out.year = local.year;
@@ -281,6 +282,8 @@ int DecodeUtf8Unit(const unsigned char* bytes, char16_t& value) {
 void TimeToNetTime(std::uint32_t time, NetTime& out) { WriteLocalFields(time, out); }
 
 void TimeToNetFileTime(std::uint32_t time, NetFileTime& out) { WriteLocalFields(time, out); }
+
+void LocalNowToNetFileTime(NetFileTime& out) { WriteLocalFields(platform::UtcNow(), out); }
 
 std::uint32_t NetTimeToTime(const NetTime& time) { return ReadLocalFields(time); }
 

@@ -90,6 +90,10 @@ constexpr std::uint32_t kInvalidTime = 0xFFFFFFFFu;
 // with a 64-bit time_t, all six fields are written as 0.)
 void TimeToNetTime(std::uint32_t time, NetTime& out);
 void TimeToNetFileTime(std::uint32_t time, NetFileTime& out);
+// The computer's clock (64 bits, kvs::platform::UtcNow) as local date-time into the six fields,
+// as TimeToNetFileTime does for a time value: the device clock the adapter sets, right after
+// 2038-01-19 as before.
+void LocalNowToNetFileTime(NetFileTime& out);
 
 // Time value of the record's local date-time (milliseconds 0). kInvalidTime when the fields are
 // not a calendar date-time (2017-02-30, month 13, hour 24, ...; nothing is normalised), when the

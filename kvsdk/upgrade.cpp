@@ -1,6 +1,5 @@
 // Firmware upgrade (from a file, whose UTF-8 path goes to the vendor in code page 936, or from
 // the vendor's upgrade server), device time sync, IO control and the mouse click.
-#include <ctime>
 
 #include "kvsdk/core.h"
 #include "kvsdk/text_time.h"
@@ -34,7 +33,7 @@ int SDKKvConnect::StartUpgradeFromServer(KvsOpaqueArg arg1, KvsOpaqueArg arg2, K
 
 bool SDKKvConnect::SynDeviceTime(int loginHandle) {
   NetFileTime clock{};
-  kvsdk::TimeToNetFileTime(static_cast<std::uint32_t>(std::time(nullptr)), clock);
+  kvsdk::LocalNowToNetFileTime(clock);
   return NetSdk_SetConfig(loginHandle, kClockBlock, kDeviceWide, &clock, static_cast<int>(sizeof clock),
                           kClockWaitMs) > 0;
 }

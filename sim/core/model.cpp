@@ -61,8 +61,7 @@ bool ParseTime(const std::string& text, int64_t& out) {
   tm.tm_year -= 1900;
   tm.tm_mon -= 1;
   tm.tm_isdst = -1;
-  out = static_cast<int64_t>(std::mktime(&tm));
-  return out != -1;
+  return FromLocalFields(tm, out);
 }
 
 std::vector<std::string> Words(const std::string& text) {
@@ -384,7 +383,9 @@ int64_t LocalTime(int year, int month, int day, int hour, int minute, int second
   tm.tm_min = minute;
   tm.tm_sec = second;
   tm.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&tm));
+  int64_t seconds = -1;
+  FromLocalFields(tm, seconds);
+  return seconds;
 }
 
 // Recordings of a built-in device: on 2026-12-01, channels 0 and 1, scheduled files of one hour

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <map>
@@ -241,6 +242,17 @@ struct ConfigBlockAccess {
 
 // Functions run by Sim_Reset for each stand-in, so that each can drop its own state.
 [[nodiscard]] SIM_API Registration AddResetHook(std::function<void()> hook);
+
+// ---------------------------------------------------------------------------------------------
+// The computer's clock and local calendar, in 64-bit forms on every platform (on 32-bit Windows
+// time_t, time(), localtime() and mktime() are 32 bits and end on 2038-01-19).
+
+// Seconds since 1970-01-01 00:00 UTC, now.
+SIM_API int64_t Now();
+// localtime() of the moment; false when the platform cannot represent it.
+SIM_API bool LocalFields(int64_t seconds, std::tm& out);
+// mktime() of the fields (normalised as mktime does, tm_isdst as given); false for -1.
+SIM_API bool FromLocalFields(std::tm& fields, int64_t& seconds);
 
 // ---------------------------------------------------------------------------------------------
 // Library-owned threads

@@ -36,7 +36,7 @@ HCNET_API BOOL HCNET_CALL NET_DVR_SetDVRConfig(LONG lUserID, DWORD dwCommand, LO
   if (lpInBuffer == nullptr || dwInBufferSize != sizeof(NET_DVR_TIME) ||
       !SecondsOf(*static_cast<const NET_DVR_TIME*>(lpInBuffer), deviceTime))
     return static_cast<BOOL>(Refused(call, kErrParameter, FALSE));
-  int64_t offset = deviceTime - static_cast<int64_t>(std::time(nullptr));
+  int64_t offset = deviceTime - sim::Now();
   sim::EditDevice(kFamily, address, [offset](sim::Device& d) { d.clockOffset = offset; });
   return static_cast<BOOL>(Done(call, TRUE));
 }

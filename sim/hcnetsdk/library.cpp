@@ -100,13 +100,8 @@ void EarlyBurst::Wait(int limitMs) {
 }
 
 NET_DVR_TIME LocalTimeOf(int64_t seconds) {
-  std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
-#if defined(_WIN32)
-  localtime_s(&tm, &t);
-#else
-  localtime_r(&t, &tm);
-#endif
+  sim::LocalFields(seconds, tm);
   NET_DVR_TIME time{};
   time.dwYear = static_cast<DWORD>(tm.tm_year + 1900);
   time.dwMonth = static_cast<DWORD>(tm.tm_mon + 1);
@@ -129,10 +124,7 @@ bool SecondsOf(const NET_DVR_TIME& time, int64_t& seconds) {
   tm.tm_min = static_cast<int>(time.dwMinute);
   tm.tm_sec = static_cast<int>(time.dwSecond);
   tm.tm_isdst = -1;
-  std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1)) return false;
-  seconds = static_cast<int64_t>(t);
-  return true;
+  return sim::FromLocalFields(tm, seconds);
 }
 
 std::string TimeArg(const NET_DVR_TIME* time) {

@@ -392,13 +392,8 @@ bool ViewOf(const BlockKind& kind, int channel, View& view, int& error) {
 // ---- the device clock -----------------------------------------------------------------------
 
 NetFileTime DeviceClock(const sim::Device& device) {
-  std::time_t now = std::time(nullptr) + static_cast<std::time_t>(device.clockOffset);
   std::tm local{};
-#if defined(_WIN32)
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  sim::LocalFields(sim::Now() + device.clockOffset, local);
   return NetFileTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
                      local.tm_hour,        local.tm_min,     local.tm_sec,  0};
 }
@@ -416,9 +411,9 @@ bool ClockOffset(const NetFileTime& clock, std::int64_t& offset) {
   local.tm_min = clock.minute;
   local.tm_sec = clock.second;
   local.tm_isdst = -1;
-  std::time_t at = std::mktime(&local);
-  if (at == static_cast<std::time_t>(-1)) return false;
-  offset = static_cast<std::int64_t>(at) - static_cast<std::int64_t>(std::time(nullptr));
+  std::int64_t at = 0;
+  if (!sim::FromLocalFields(local, at)) return false;
+  offset = at - sim::Now();
   return true;
 }
 
@@ -580,13 +575,8 @@ int FillList(const sim::Device& device, const std::uint8_t* condition, std::uint
     if (count >= fit) break;
     if (channel != kAllChannels && r.channel != channel) continue;
     std::uint8_t* entry = out + 4 + static_cast<std::size_t>(count) * kListEntryStride;
-    std::time_t start = static_cast<std::time_t>(r.start);
     std::tm local{};
-#if defined(_WIN32)
-    localtime_s(&local, &start);
-#else
-    localtime_r(&start, &local);
-#endif
+    sim::LocalFields(r.start, local);
     char when[24];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
     PutText(entry, 0, 24, when);

@@ -43,9 +43,9 @@ std::optional<std::int64_t> LocalSeconds(int year, int month, int day, int hour,
   tm.tm_min = minute;
   tm.tm_sec = second;
   tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1)) return std::nullopt;
-  return static_cast<std::int64_t>(t);
+  std::int64_t t = 0;
+  if (!sim::FromLocalFields(tm, t)) return std::nullopt;
+  return t;
 }
 
 std::optional<std::int64_t> LocalSeconds(const NetTime& t) {
@@ -57,13 +57,8 @@ std::optional<std::int64_t> LocalSeconds(const NetFileTime& t) {
 }
 
 NetFileTime ToNetFileTime(std::int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local{};
-#if defined(_WIN32)
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
+  sim::LocalFields(seconds, local);
   return NetFileTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 0,
                      local.tm_hour,        local.tm_min,     local.tm_sec,  0};
 }

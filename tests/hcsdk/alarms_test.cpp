@@ -3,9 +3,12 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 
 #include "hc_fixture.h"
+#include "tests/common/fake_clock.h"
+#include "tests/common/portable_test.h"
 
 namespace {
 
@@ -161,6 +164,22 @@ TEST_F(Alarms, SynDeviceTimeSetsTheDeviceClockToTheComputersTime) {
   EXPECT_EQ(Journal(), Lines{});
   Sim_FaultNext("NET_DVR_SetDVRConfig", 0);
   EXPECT_FALSE(Kvs_SynDeviceTime(1000));
+}
+
+// The clock is read in 64 bits: past 2038-01-19 (where a 32-bit time_t ends) the device clock is
+// still set to the computer's local time.
+TEST_F(Alarms, SynDeviceTimeSetsTheComputersTimeAfter2038) {
+  kvstest::SetTz(kvstest::TzValue("Asia/Shanghai"));
+  for (const kvstest::ClockAfter2038& at : kvstest::kClocksAfter2038) {
+    SCOPED_TRACE(at.shanghai);
+    const kvstest::FakeClock clock(at.utc);
+    Sim_JournalClear();
+    EXPECT_TRUE(Kvs_SynDeviceTime(1000));
+    EXPECT_EQ(Journal(), Lines{"NET_DVR_SetDVRConfig(0, 119, 0, {" + std::string(at.shanghai) + "}, 24) -> 1"});
+    char offset[32] = {};
+    ASSERT_EQ(Sim_DeviceGet(hctest::kNvr, "clock-offset", offset, sizeof offset), 0);
+    EXPECT_LE(std::llabs(std::atoll(offset) - (at.utc - static_cast<long long>(std::time(nullptr)))), 2) << offset;
+  }
 }
 
 }  // namespace

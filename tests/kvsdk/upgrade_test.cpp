@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kvsdk_test_support.h"
+#include "tests/common/fake_clock.h"
 #include "login_test_support.h"
 
 namespace {
@@ -52,6 +53,38 @@ TEST_F(DeviceCommandTest, TimeSyncWritesTheComputersLocalTime) {
   }
   Sim_FaultNext("SetConfig", 5);
   EXPECT_TRUE(Kvs_SynDeviceTime(m_login));
+}
+
+// The clock is read in 64 bits: past 2038-01-19 (where a 32-bit time_t ends) the device clock is
+// still set to the computer's local time, by Kvs_SynDeviceTime and at every login.
+TEST_F(DeviceCommandTest, DeviceClockIsTheComputersAfter2038) {
+  kvstest::SetTz(kvstest::TzValue("Asia/Shanghai"));
+  // The device now runs that far ahead of the real clock.
+  const auto expectDeviceAt = [](long long utc) {
+    char offset[32];
+    ASSERT_EQ(Sim_DeviceGet("192.0.2.10", "clock-offset", offset, sizeof offset), 0);
+    EXPECT_LE(std::llabs(std::atoll(offset) - (utc - static_cast<long long>(std::time(nullptr)))), 2) << offset;
+  };
+  for (const kvstest::ClockAfter2038& at : kvstest::kClocksAfter2038) {
+    SCOPED_TRACE(at.shanghai);
+    const kvstest::FakeClock clock(at.utc);
+    const std::string clockRecord = "45, -1, {time=\"" + std::string(at.shanghai) + "\"}, ";
+    Sim_JournalClear();
+    EXPECT_TRUE(Kvs_SynDeviceTime(m_login));
+    EXPECT_EQ(LineOf("SetConfig"), "SetConfig(" + H() + ", " + clockRecord + "32, 2000) -> 1");
+    expectDeviceAt(at.utc);
+
+    // At login: the settings block (192 bytes) with the clock in front.
+    ASSERT_TRUE(Kvs_Logout(m_login));
+    Sim_DeviceSet("192.0.2.10", "clock-offset", "0");
+    Sim_JournalClear();
+    DevLoginInfo info{};
+    int error = 0;
+    m_login = Kvs_LoginDevice("192.0.2.10", 6036, "admin", "123456", &info, &error, 0);
+    ASSERT_NE(m_login, 0);
+    EXPECT_EQ(LineOf("SetConfig"), "SetConfig(" + H() + ", " + clockRecord + "192, 2000) -> 1");
+    expectDeviceAt(at.utc);
+  }
 }
 
 TEST_F(DeviceCommandTest, IoControlIsAlwaysFalseWithoutAVendorCall) {
