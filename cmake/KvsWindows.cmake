@@ -1,20 +1,11 @@
 # Windows-only pieces of the build. Included by the top-level CMakeLists on WIN32.
 
-# MinGW's runtime DLLs, copied into the binary folder so that programs run there (and under Wine)
-# exactly as they would from an installation folder.
-if(MINGW)
-  set(KVS_MINGW_RUNTIME_DLLS "")
-  foreach(dll libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
-                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
-      message(FATAL_ERROR "MinGW runtime ${dll} not found (got '${path}')")
-    endif()
-    get_filename_component(path "${path}" REALPATH)
-    list(APPEND KVS_MINGW_RUNTIME_DLLS "${path}")
-  endforeach()
-  file(COPY ${KVS_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-endif()
+# The DLL names a host process may already have loaded for its own use, which no module of ours
+# may therefore import: a Qt 5 Core without a library infix and MinGW's runtime DLLs. The runtime
+# is linked in (cmake/toolchain-mingw-i686.cmake), Qt Core carries an infix
+# (scripts/build-qt-mingw); tests/windows checks both, and loads the adapters into a host that
+# holds decoys of these names.
+set(KVS_HOST_OWNED_DLLS Qt5Core.dll libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
 
 # Windows DLLs carry their plain names (kvsdk.dll, NetSdkModule.dll), as a host and the adapters
 # expect them; import libraries keep MinGW's lib*.dll.a names.
@@ -43,7 +34,8 @@ function(kvs_stdcall_import_library target)
     VERBATIM)
 endfunction()
 
-# Qt 5 Core for this target (cmake/toolchain-mingw-i686-qt.cmake lists its DLL with the runtime's).
+# Qt 5 Core for this target (cmake/toolchain-mingw-i686-qt.cmake names its DLL), beside every
+# program of this build.
 if(KVS_WITH_QT AND KVS_QT_MINGW_RUNTIME_DLLS)
   file(COPY ${KVS_QT_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 endif()
