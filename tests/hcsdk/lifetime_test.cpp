@@ -18,6 +18,12 @@ thread_local bool t_failNextAllocation = false;
 }  // namespace
 
 // Every plain form goes through malloc and free, so that what one form allocates any other frees.
+// (GCC for MinGW takes the free() in a replaced operator delete for a mismatch with operator new:
+// here both sides are malloc and free.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
   if (t_failNextAllocation) {
     t_failNextAllocation = false;
@@ -41,6 +47,9 @@ void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
