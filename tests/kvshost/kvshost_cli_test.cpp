@@ -274,7 +274,7 @@ TEST(Config, SetChangesTheNamedFieldsAndShowsTheRecordReadBack) {
   HostRun people = Kvshost({"config", "set", "41", "VALUE_92=8080"});
   ASSERT_EQ(people.exit, 0) << Describe(people).toStdString();
   EXPECT_TRUE(people.out.contains(QStringLiteral("Id 41 written: VALUE_92")));
-  EXPECT_TRUE(people.out.contains(QRegularExpression(QStringLiteral("\nVALUE_92 +8080\n")))) << people.out.toStdString();
+  EXPECT_TRUE(people.out.contains(QRegularExpression(QStringLiteral("\nVALUE_92 +8080\r?\n")))) << people.out.toStdString();
 }
 
 TEST(Config, UnknownFieldsAndValuesThatDoNotFitExitWithTwo) {
