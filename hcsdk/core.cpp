@@ -234,10 +234,11 @@ void SDKHIKConnect::DetachFromLibrary() {
   }
   for (auto& view : views) CloseView(view.first, std::move(view.second));
   for (const auto& playback : playbacks) {
-    if (playback.second->download)
-      NET_DVR_StopGetFile(playback.first);
-    else
+    if (playback.second->download) {
+      if (!playback.second->stoppedByAdapter) NET_DVR_StopGetFile(playback.first);  // else closed already
+    } else {
       NET_DVR_StopPlayBack(playback.first);
+    }
   }
   std::map<int32_t, std::shared_ptr<hcsdk::LoginRecord>> logins;
   {
