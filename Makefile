@@ -75,7 +75,7 @@ test-windows-bare:
 	@$(MAKE) --no-print-directory test PRESET=mingw-bare
 
 # Benchmarks: runs every program of bench/ and writes the measured ratios into docs/performance.md.
-# (make test runs each of them briefly as a smoke test; this is the full run, about two minutes.)
+# (make test runs each of them briefly as a smoke test; this is the full run, about three and a half minutes.)
 bench: build
 	python3 bench/report.py --bin $(BUILD)/bin --doc docs/performance.md
 
