@@ -136,20 +136,24 @@ INSTANTIATE_TEST_SUITE_P(Dates, SourceGate,
                                            GateCase{2016, 11, 30, false}, GateCase{2017, 1, 1, true},
                                            GateCase{2100, 1, 1, true}));
 
-TEST(SourceRead, NewDeviceWithValueD16ReadsOneGroup) {
-    FakeDevice device;
-    SeedDeviceInfo(device.vendor, 2017, 1, 1, 16);
-    Bytes group = SeededGroup(k106, 0, 3);
-    PutI32(group, 31 * k106.channel + 20, 9);  // more sources than a channel holds
-    device.vendor.blocks[{106, -1}] = group;
-    device.vendor.blocks[{106, -2}] = SeededGroup(k106, 32, 3);
-    Bytes host(kListSize, 0xEE);
-    ASSERT_TRUE(GetDevConfig(device.context, 1, 49, -1, nullptr, host.data(), 0, 0, false));
-    EXPECT_EQ(device.vendor.calls.size(), 2u);
-    ExpectEntry(host, k106, 0, 0, 3, 0xEE, device.vendor.blocks.at({17, 0}));
-    ExpectEntry(host, k106, 17, 17, 3, 0xEE, device.vendor.blocks.at({17, 0}));
-    ExpectEntry(host, k106, 31, 31, 4, 0xEE, device.vendor.blocks.at({17, 0}));
-    EXPECT_TRUE(Filled(host, EntryAt(32), host.size(), 0xEE));
+// Value D up to 32 (32 included): one group of channels.
+TEST(SourceRead, NewDeviceWithAtMost32ChannelsReadsOneGroup) {
+    for (std::int32_t valueD : {16, 32}) {
+        SCOPED_TRACE("value D " + std::to_string(valueD));
+        FakeDevice device;
+        SeedDeviceInfo(device.vendor, 2017, 1, 1, valueD);
+        Bytes group = SeededGroup(k106, 0, 3);
+        PutI32(group, 31 * k106.channel + 20, 9);  // more sources than a channel holds
+        device.vendor.blocks[{106, -1}] = group;
+        device.vendor.blocks[{106, -2}] = SeededGroup(k106, 32, 3);
+        Bytes host(kListSize, 0xEE);
+        ASSERT_TRUE(GetDevConfig(device.context, 1, 49, -1, nullptr, host.data(), 0, 0, false));
+        EXPECT_EQ(device.vendor.calls.size(), 2u);
+        ExpectEntry(host, k106, 0, 0, 3, 0xEE, device.vendor.blocks.at({17, 0}));
+        ExpectEntry(host, k106, 17, 17, 3, 0xEE, device.vendor.blocks.at({17, 0}));
+        ExpectEntry(host, k106, 31, 31, 4, 0xEE, device.vendor.blocks.at({17, 0}));
+        EXPECT_TRUE(Filled(host, EntryAt(32), host.size(), 0xEE));
+    }
 }
 
 TEST(SourceRead, NewDeviceWithMoreThan32ChannelsReadsTheSecondGroup) {
@@ -301,7 +305,7 @@ void ExpectWrittenChannel(const Bytes& b, std::size_t base, const Bytes& before,
 }
 
 TEST(SourceWrite, NewDeviceOverwritesTheGroupsItRead) {
-    for (std::int32_t valueD : {16, 33}) {
+    for (std::int32_t valueD : {16, 32, 33}) {
         SCOPED_TRACE("value D " + std::to_string(valueD));
         FakeDevice device;
         SeedDeviceInfo(device.vendor, 2016, 12, 21, valueD);

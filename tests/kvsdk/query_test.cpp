@@ -205,6 +205,22 @@ TEST_F(Paging, PagingEndsOnAShortPageOrAnEndBeyondTheRange) {
   EXPECT_EQ(g_script.conditions.size(), 1u);
 }
 
+// Only an end later than the query's ends the paging: a full page whose last file ends exactly at
+// the query's end asks for the next page.
+TEST_F(Paging, FullPageEndingExactlyAtTheQuerysEndAsksForTheNext) {
+  std::vector<NetRecordFile> first;
+  for (int i = 0; i < 64; ++i) first.push_back(HourFile(i));  // the last one ends 2026-12-03 15:59:59
+  g_script.pages = {first, {}};
+  EXPECT_EQ(Search(Query({2026, 12, 1, 0, 0, 0}, {2026, 12, 3, 15, 59, 59}, 200)).count, 64);
+  ASSERT_EQ(g_script.conditions.size(), 2u);
+  EXPECT_TRUE(SameNetTime(g_script.conditions[1].start, NetTime{2026, 12, 3, 16, 0, 0}));
+
+  g_script = Script{};
+  g_script.pages = {first, {}};
+  EXPECT_EQ(Search(Query({2026, 12, 1, 0, 0, 0}, {2026, 12, 3, 15, 59, 58}, 200)).count, 64);
+  EXPECT_EQ(g_script.conditions.size(), 1u) << "an end one second later than the query's";
+}
+
 // A capacity of 0 (or less) asks for one page and stores nothing.
 TEST_F(Paging, CapacityZeroAsksOnePageAndStoresNothing) {
   for (int capacity : {0, -1, INT_MIN}) {
