@@ -346,6 +346,18 @@ static bool Matches(const Device& d, const std::string& family, const std::strin
   return d.address == key && (port == 0 || d.port == port);
 }
 
+bool LiveRefused(const Device& device, int index) {
+  auto it = device.attributes.find("live-refused");
+  if (it == device.attributes.end() || index < 0) return false;
+  std::stringstream list(it->second);
+  for (std::string item; std::getline(list, item, ',');) {
+    char* end = nullptr;
+    const long value = std::strtol(item.c_str(), &end, 10);
+    if (end != item.c_str() && value == index) return true;
+  }
+  return false;
+}
+
 std::optional<Device> FindDevice(const std::string& family, const std::string& addressOrId, int port) {
   std::optional<Device> found;
   WithDevices([&](std::vector<Device>& devices) {

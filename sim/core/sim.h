@@ -144,6 +144,11 @@ SIM_API void WithDevices(const std::function<void(std::vector<Device>&)>& fn);
 SIM_API std::optional<Device> FindDevice(const std::string& family, const std::string& addressOrId,
                                          int port = 0);
 
+// Whether the device refuses live view of the channel with 0-based index `index` (analog
+// channels first): its `live-refused` attribute lists such channels, "1,3" (an NVR channel with
+// no camera behind it).
+SIM_API bool LiveRefused(const Device& device, int index);
+
 // Edits one device under the model lock; false when there is none.
 SIM_API bool EditDevice(const std::string& family, const std::string& addressOrId,
                         const std::function<void(Device&)>& fn);

@@ -33,6 +33,7 @@ constexpr const char* kOpenDownload = "HCNetSDK.download";
 enum : DWORD {
   kErrNotInitialised = 3,  // a call before NET_DVR_Init or after NET_DVR_Cleanup
   kErrChannel = 4,         // no such device channel
+  kErrConnect = 7,         // the device cannot reach the channel's camera (live-refused)
   kErrInvalidHandle = 12,  // no such login, live view, voice or alarm handle
   kErrParameter = 17,      // an argument out of range or a null record
   kErrNotSupported = 23,   // a command the operation does not know

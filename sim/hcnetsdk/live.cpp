@@ -116,13 +116,22 @@ HCNET_API LONG HCNET_CALL NET_DVR_RealPlay_V30(LONG lUserID, NET_DVR_CLIENTINFO*
   if (auto fault = call.Fault()) return static_cast<LONG>(Faulted(call, *fault));
   Library& lib = Lib();
   std::string address;
+  int index = -1;
   uint32_t earlyBlocks = 0;
+  bool refused = false;
   {
     std::lock_guard<std::mutex> lock(lib.mutex);
     auto session = lib.sessions.find(lUserID);
-    if (session != lib.sessions.end()) address = session->second.address;
+    if (session != lib.sessions.end()) {
+      address = session->second.address;
+      if (lpClientInfo != nullptr) index = session->second.IndexOf(lpClientInfo->lChannel);
+    }
   }
-  if (!address.empty()) earlyBlocks = EarlyBlocksOf(address);  // the model's lock, not under the library's
+  if (!address.empty()) {  // the model's lock, not under the library's
+    earlyBlocks = EarlyBlocksOf(address);
+    auto device = sim::FindDevice(kFamily, address);
+    refused = device && sim::LiveRefused(*device, index);
+  }
   int32_t handle = 0;
   std::shared_ptr<EarlyBurst> early;  // the first blocks this call waits for
   {
@@ -132,6 +141,7 @@ HCNET_API LONG HCNET_CALL NET_DVR_RealPlay_V30(LONG lUserID, NET_DVR_CLIENTINFO*
     if (session == lib.sessions.end()) return static_cast<LONG>(Refused(call, kErrInvalidHandle, -1));
     if (lpClientInfo == nullptr) return static_cast<LONG>(Refused(call, kErrParameter, -1));
     if (!session->second.HasChannel(lpClientInfo->lChannel)) return static_cast<LONG>(Refused(call, kErrChannel, -1));
+    if (refused) return static_cast<LONG>(Refused(call, kErrConnect, -1));
 
     handle = LowestFree(lib.streams);
     StreamEntry entry;

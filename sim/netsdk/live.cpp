@@ -227,6 +227,8 @@ int KVS_STDCALL NetSdk_RealPlay(int loginHandle, const struct NetLiveRequest* re
   if (!device || !device->reachable) return fail(netsdk::error::kConnect);
   if (request->channel < 0 || request->channel >= device->analogChannels + device->ipChannels)
     return fail(netsdk::error::kChannel);
+  // The device cannot reach the camera of this channel.
+  if (sim::LiveRefused(*device, request->channel)) return fail(netsdk::error::kConnect);
 
   auto stream = std::make_shared<netsdk::Stream>();
   stream->login = loginHandle;

@@ -43,6 +43,9 @@ void CloudOptions(QCommandLineParser& parser);
 int RunCloudLogin(CommandContext& context);
 int RunCloudDevices(CommandContext& context);
 
+void CheckOptions(QCommandLineParser& parser);
+int RunCheck(CommandContext& context);
+
 void DemoOptions(QCommandLineParser& parser);
 int RunDemo(CommandContext& context);
 

@@ -105,6 +105,8 @@ QJsonObject StreamStats::Json() const {
                      {"missing", static_cast<qint64>(missing)},
                      {"outOfOrder", static_cast<qint64>(outOfOrder)},
                      {"keyFrames", static_cast<qint64>(keyFrames)},
+                     {"keyFrameIntervalMs", static_cast<qint64>(keyFrameIntervalMs)},
+                     {"keyFrameAfterRequestMs", static_cast<qint64>(keyFrameAfterRequestMs)},
                      {"lateBlocks", static_cast<qint64>(late)},
                      {"dataTypes", perType}};
 }
@@ -117,6 +119,16 @@ void BlockCounter::Begin() {
   m_lastLength = -1;
   m_haveSequence = false;
   m_stopped = false;
+  m_lastKeyFrameNs = 0;
+  m_keyFrameGapsNs = 0;
+  m_keyFrameGaps = 0;
+  m_watchNs = 0;
+}
+
+void BlockCounter::WatchKeyFrame() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_watchNs = NowNs();
+  m_stats.keyFrameAfterRequestMs = -1;
 }
 
 void BlockCounter::Add(int type, const uint8_t* data, int length) {
@@ -137,7 +149,22 @@ void BlockCounter::Add(int type, const uint8_t* data, int length) {
     m_stats.sequenced = true;
     if (U32At(data, 0) == format->dataMagic) {
       const uint32_t sequence = U32At(data, format->sequenceOffset);
-      if (data[format->keyFrameOffset] != 0) ++m_stats.keyFrames;
+      if (data[format->keyFrameOffset] != 0) {
+        ++m_stats.keyFrames;
+        // The key frame answering a request is not part of the device's own interval: neither
+        // the gap before it nor the one after it counts.
+        const bool answersRequest = m_watchNs != 0 && m_stats.keyFrameAfterRequestMs < 0;
+        if (answersRequest) {
+          m_stats.keyFrameAfterRequestMs = (now - m_watchNs) / 1000000;
+          m_lastKeyFrameNs = 0;
+        } else {
+          if (m_lastKeyFrameNs != 0) {
+            m_keyFrameGapsNs += now - m_lastKeyFrameNs;
+            ++m_keyFrameGaps;
+          }
+          m_lastKeyFrameNs = now;
+        }
+      }
       if (m_haveSequence) {
         if (sequence == m_lastSequence) ++m_stats.duplicates;
         else if (sequence < m_lastSequence) ++m_stats.outOfOrder;
@@ -163,6 +190,7 @@ void BlockCounter::MarkStopped() {
 StreamStats BlockCounter::Snapshot() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   StreamStats stats = m_stats;
+  if (m_keyFrameGaps > 0) stats.keyFrameIntervalMs = m_keyFrameGapsNs / m_keyFrameGaps / 1000000;
   int64_t end = m_endNs != 0 ? m_endNs : NowNs();
   stats.seconds = m_beginNs != 0 ? static_cast<double>(end - m_beginNs) / 1e9 : 0.0;
   return stats;

@@ -27,6 +27,10 @@ struct StreamStats {
   uint64_t duplicates = 0;   // a sequence number again, else a block identical to the one before
   uint64_t late = 0;         // blocks after the stop call had returned true
   int64_t firstBlockMs = -1; // from the start call to the first block
+  // Sequenced streams: the mean time between two key frames the device sent of its own accord
+  // (-1 with fewer than two), and the time from WatchKeyFrame() to the next key frame (-1: none yet).
+  int64_t keyFrameIntervalMs = -1;
+  int64_t keyFrameAfterRequestMs = -1;
   double seconds = 0;        // from the start call to now (or to the stop)
   std::array<uint64_t, 16> types{};  // blocks per data type 0..15
   uint64_t otherTypes = 0;
@@ -46,6 +50,8 @@ class BlockCounter {
   void Add(int type, const uint8_t* data, int length);
   // Called once the stop call has returned true; blocks after it count as late.
   void MarkStopped();
+  // A key frame was asked for now: the next one is timed, and left out of the interval.
+  void WatchKeyFrame();
   StreamStats Snapshot() const;
 
  private:
@@ -58,6 +64,10 @@ class BlockCounter {
   bool m_haveSequence = false;
   uint32_t m_lastSequence = 0;
   bool m_stopped = false;
+  int64_t m_lastKeyFrameNs = 0;
+  int64_t m_keyFrameGapsNs = 0;
+  int64_t m_keyFrameGaps = 0;
+  int64_t m_watchNs = 0;  // 0: no key frame asked for
   std::FILE* m_out;
 };
 
@@ -80,6 +90,9 @@ class LiveStream {
   int handle() const { return m_handle; }
   int channel() const { return m_channel; }
   StreamStats Stats() const { return m_counter.Snapshot(); }
+  int streamType() const { return m_streamType; }
+  // Times the next key frame: call just before Kvs_MakeKeyFrame.
+  void WatchKeyFrame() { m_counter.WatchKeyFrame(); }
 
  private:
   static void KVS_CALLBACK OnData(int handle, int type, const uint8_t* data, int length, void* user);

@@ -206,7 +206,7 @@ namespace {
 // Compares the file with the recording's content, chunk by chunk; the recording's own size
 // counts, so that a file cut short or one too long differs too.
 void CompareWithRecording(QFile& file, const Simulator& sim, const std::string& device, const std::string& recording,
-                          WrittenFile& written) {
+                          bool firstPart, WrittenFile& written) {
   constexpr qint64 kChunk = 64 * 1024;
   std::vector<unsigned char> expected(static_cast<size_t>(kChunk));
   file.seek(0);
@@ -222,6 +222,7 @@ void CompareWithRecording(QFile& file, const Simulator& sim, const std::string& 
         return;
       }
     }
+    if (firstPart && actual.size() < served) break;  // the file ends here, the recording goes on
     if (served != actual.size()) {
       written.content = WrittenFile::Content::Differs;
       written.firstDifference = offset + common;
@@ -235,7 +236,7 @@ void CompareWithRecording(QFile& file, const Simulator& sim, const std::string& 
 }  // namespace
 
 WrittenFile CheckWrittenFile(const QString& path, const Simulator* sim, const std::string& device,
-                             const std::string& recording) {
+                             const std::string& recording, bool firstPart) {
   WrittenFile written;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return written;
@@ -244,7 +245,7 @@ WrittenFile CheckWrittenFile(const QString& path, const Simulator* sim, const st
   QCryptographicHash hash(QCryptographicHash::Sha256);
   hash.addData(&file);
   written.sha256 = QString::fromLatin1(hash.result().toHex());
-  if (sim != nullptr && !recording.empty()) CompareWithRecording(file, *sim, device, recording, written);
+  if (sim != nullptr && !recording.empty()) CompareWithRecording(file, *sim, device, recording, firstPart, written);
   return written;
 }
 

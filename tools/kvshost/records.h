@@ -112,8 +112,9 @@ struct WrittenFile {
   QJsonObject Json(qint64 listedSize) const;
 };
 // `recording` and `sim` (optional) name the recording the file was downloaded from, so that its
-// content is compared byte by byte with what the simulator says the recording holds.
+// content is compared byte by byte with what the simulator says the recording holds; with
+// `firstPart` the file may hold only the recording's first bytes (a download stopped early).
 WrittenFile CheckWrittenFile(const QString& path, const Simulator* sim = nullptr, const std::string& device = {},
-                             const std::string& recording = {});
+                             const std::string& recording = {}, bool firstPart = false);
 
 }  // namespace kvshost
