@@ -205,7 +205,7 @@ TEST(Usage, WrongUseExitsWithTwoAndSaysWhy) {
 TEST(Usage, EveryCommandHasHelpWithJson) {
   const char* commands[] = {"exports", "search", "info", "live", "records", "playback", "download", "ptz",
                             "alarms", "timesync", "config", "config-records", "relay-state", "cloud-login", "cloud-devices",
-                            "demo"};
+                            "check", "demo"};
   HostRun list = Kvshost({"--help"});
   EXPECT_EQ(list.exit, 0);
   for (const char* command : commands) {

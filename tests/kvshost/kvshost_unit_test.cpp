@@ -4,7 +4,10 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QRegularExpression>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "sim/netsdk/stream_block.h"
 #include "tools/kvshost/adapter.h"
 #include "tools/kvshost/alarms.h"
+#include "tools/kvshost/check.h"
 #include "tools/kvshost/cli.h"
 #include "tools/kvshost/codes.h"
 #include "tools/kvshost/live.h"
@@ -323,6 +327,61 @@ TEST(BlockCounter, ReadsTheSequenceOfNetSdkModuleBlocks) {
   EXPECT_EQ(stats.missing, 22u);
   EXPECT_EQ(stats.keyFrames, 2u);
   EXPECT_EQ(stats.outOfOrder, 0u);
+}
+
+// The key frame that answers a request is timed from the request and, with the gaps on both
+// sides of it, kept out of the device's own interval.
+TEST(BlockCounter, TimesTheRequestedKeyFrameApartFromTheDevicesInterval) {
+  auto key = [](uint32_t sequence) {
+    netsdk::block::Header header{netsdk::block::kMagic, sequence, netsdk::block::kFlagKeyFrame, 0, 0, 40, 1001, 0};
+    std::vector<uint8_t> bytes(40, 0);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    return bytes;
+  };
+  BlockCounter counter;
+  counter.Begin();
+  auto add = [&](uint32_t sequence, int sleepMsBefore) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(sleepMsBefore));
+    auto bytes = key(sequence);
+    counter.Add(1, bytes.data(), static_cast<int>(bytes.size()));
+  };
+  add(0, 0);
+  add(1, 60);   // the device's own interval: 60 ms
+  EXPECT_EQ(counter.Snapshot().keyFrameAfterRequestMs, -1);
+  counter.WatchKeyFrame();
+  add(2, 20);   // the requested one, 20 ms after the request
+  add(3, 5);    // the device's next: the short gaps around the requested one do not count
+  add(4, 60);
+  StreamStats stats = counter.Snapshot();
+  EXPECT_GE(stats.keyFrameAfterRequestMs, 20);
+  EXPECT_GE(stats.keyFrameIntervalMs, 60);
+  EXPECT_EQ(stats.keyFrames, 5u);
+}
+
+TEST(CheckPage, EscapesEveryTextAndPlotsEachSample) {
+  CheckReport report;
+  report.device = QStringLiteral("<b>&%5");
+  report.adapter = QStringLiteral("kvsdk");
+  report.steps.push_back({QStringLiteral("login"), QStringLiteral("what"), Verdict::Failed,
+                          QStringLiteral("<script>alert(1)</script>"), {}});
+  report.steps.push_back({QStringLiteral("ptz"), QString(), Verdict::Skipped, QStringLiteral("not asked for"), {}});
+  report.streams.push_back({QStringLiteral("ch0 main"), 0.25, {1000, 4000, 2500}});
+  report.streams.push_back({QStringLiteral("ch1 main"), 0.25, {}});
+  const QString page = CheckPage(report);
+  EXPECT_FALSE(page.contains(QStringLiteral("<script")));
+  EXPECT_TRUE(page.contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;")));
+  EXPECT_TRUE(page.contains(QStringLiteral("&lt;b&gt;&amp;%5"))) << "no later argument lands in the device text";
+  EXPECT_TRUE(page.contains(QStringLiteral("1 failed, 0 not supported, 1 skipped")));
+  EXPECT_TRUE(page.contains(QStringLiteral("<tr class=\"failed\">")));
+  EXPECT_EQ(page.count(QStringLiteral("<svg")), 2);
+  EXPECT_TRUE(page.contains(QStringLiteral("no data"))) << "the stream without samples";
+
+  const QString svg = BitrateSvg(report.streams[0]);
+  QRegularExpression polyline(QStringLiteral("points=\"([^\"]*)\""));
+  auto match = polyline.match(svg);
+  ASSERT_TRUE(match.hasMatch());
+  EXPECT_EQ(match.captured(1).split(QLatin1Char(' ')).size(), 3);
+  EXPECT_TRUE(svg.contains(QStringLiteral("5 Mbit/s"))) << "the axis is rounded up from the 4 Mbit/s peak";
 }
 
 }  // namespace

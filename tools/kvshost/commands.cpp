@@ -25,7 +25,7 @@ static const CommandDef kCommands[] = {
     {"relay-state", "online states at the HS relay server (kvsdk)", "[ID...]", 0, RelayStateOptions, RunRelayState},
     {"cloud-login", "log in to the cloud account service (kvsdk)", "", 0, CloudOptions, RunCloudLogin},
     {"cloud-devices", "list the cloud account's devices (kvsdk)", "", 0, CloudOptions, RunCloudDevices},
-    {"check", "a site check: what works with this device through this adapter; --html writes a report", "[DEVICE]",
+    {"check", "the site check: what works with a device through the adapter", "[DEVICE]",
      kTakesDevice, CheckOptions, RunCheck},
     {"demo", "the tour of both adapters over the simulated devices", "", 0, DemoOptions, RunDemo},
 };
