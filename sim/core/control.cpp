@@ -157,6 +157,7 @@ SIM_API void Sim_Reset(void) {
   sim::ClearPortMappings();
   sim::RestoreInitialDevices();
   sim::ClearJournalFaultsAndCounters();
+  sim::hostile::ApplyEnvironment();
 }
 
 SIM_API int Sim_LoadDevicesFile(const char* path) {

@@ -46,7 +46,25 @@ int CopyOut(const std::string& text, char* buffer, int size) {
 
 }  // namespace
 
-Call::Call(const char* operation) : m_operation(operation) {}
+Call::Call(const char* operation) : m_operation(operation) { hostile::CallDelay(); }
+
+// The libraries' clean-up calls and their failure answer: in hostile mode (clean-up) they fail
+// now and then without doing their work, so the library stays started and keeps delivering to
+// every callback it holds.
+struct CleanupCall {
+  const char* operation;
+  long long failure;
+};
+static const CleanupCall kCleanupCalls[] = {
+    {"NetCleanup", 0},
+    {"NET_DVR_Cleanup", 0},
+};
+
+static std::optional<long long> HostileCleanupFailure(const std::string& operation) {
+  for (const auto& c : kCleanupCalls)
+    if (operation == c.operation && hostile::FailCleanup()) return c.failure;
+  return std::nullopt;
+}
 
 static void AppendArg(std::string& args, const std::string& text) {
   if (!args.empty()) args += ", ";
@@ -117,6 +135,7 @@ std::optional<long long> Call::Fault() { return Fault(std::string()); }
 std::optional<long long> Call::Fault(const std::string& qualifier) {
   if (m_faultTaken) return std::nullopt;
   m_faultTaken = true;
+  if (auto failure = HostileCleanupFailure(m_operation)) return failure;
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.faultMutex);
   if (!qualifier.empty()) {

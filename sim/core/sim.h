@@ -260,6 +260,38 @@ SIM_API bool LocalFields(int64_t seconds, std::tm& out);
 SIM_API bool FromLocalFields(std::tm& fields, int64_t& seconds);
 
 // ---------------------------------------------------------------------------------------------
+// Hostile mode (Sim_Hostile, KVS_SIM_HOSTILE): what a stand-in asks at the places where a real
+// library may be unkind. Each answers "no" (and waits for nothing) while its flag is off.
+namespace hostile {
+SIM_API void Set(uint32_t seed, int flags);
+SIM_API void ApplyEnvironment();  // the run's setting from KVS_SIM_HOSTILE (Sim_Reset)
+SIM_API bool On(int flag);
+SIM_API uint32_t Draw();
+SIM_API bool Chance(int flag, int percent);
+SIM_API void CallDelay();        // at the start of a vendor call (sim::Call does it)
+SIM_API void BeforeCallback();   // after a delivery read its callback, before calling it
+SIM_API bool Early();            // this opening call waits for its first delivery
+SIM_API bool InFlightStop();     // this stop waits until a block is in delivery
+SIM_API bool FailCleanup();      // this clean-up fails without doing its work
+SIM_API int RelayConnectMs(int configuredMs);  // connect window of a new relay service
+}  // namespace hostile
+
+// The handle number a stand-in gives a new object: counting up from `next` as the library
+// normally does, or, in hostile mode (reuse), the lowest number from `first` up that no open
+// object of the map has, so that a number freed by a close names the next object at once.
+template <class Map>
+int NextHandle(const Map& open, int& next, int first) {
+  if (!hostile::On(SIM_HOSTILE_REUSE)) return next++;
+  int handle = first;
+  for (const auto& entry : open) {
+    if (entry.first < handle) continue;
+    if (entry.first != handle) break;
+    ++handle;
+  }
+  return handle;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Library-owned threads
 
 // A thread of the library that runs posted tasks in order (alarm and event callbacks).
@@ -303,6 +335,13 @@ class SIM_API Pump {
   void Start(int periodMs, std::function<bool(uint32_t sequence)> tick);
   void Stop();
   bool Running() const;
+  // Hostile mode: runs the next tick now instead of at its time and waits until it has ended
+  // (at most maxMs: a tick that is blocked is left in flight). Called from the pump's own tick,
+  // or on a pump that is not running, it returns at once.
+  void TickNow(int maxMs);
+  // Hostile mode: runs the next tick now and waits until it has begun (at most maxMs), so that
+  // the stop that follows meets a tick in flight.
+  void AwaitTickInFlight(int maxMs);
 
   struct State;  // shared with the thread, so that a Stop from within a tick is safe
 

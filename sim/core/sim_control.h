@@ -115,6 +115,22 @@ SIM_API int Sim_OpenTotal(void);
 SIM_API long long Sim_RecordingContent(const char* device, const char* name, long long offset,
                                        unsigned char* buffer, long long size);
 
+/* Hostile mode: the stand-ins behave as badly as the real libraries may (docs/simulator.md,
+ * "Hostile mode"), each behaviour chosen by its flag, every random choice drawn from one sequence
+ * derived from the seed. Sim_Hostile(seed, flags) sets it for the process until the next call or
+ * Sim_Reset; Sim_Reset goes back to the run's setting from the environment variable
+ * KVS_SIM_HOSTILE ("SEED" for every behaviour, "SEED:FLAGS"; unset: off). Flags 0: off. */
+#define SIM_HOSTILE_DELAYS       0x01 /* random delays on vendor calls and before callbacks */
+#define SIM_HOSTILE_EARLY        0x02 /* first blocks, header, progress before the opening call returns */
+#define SIM_HOSTILE_REUSE        0x04 /* handle numbers reused at once after a close, lowest free first */
+#define SIM_HOSTILE_RELAY_WINDOW 0x08 /* the relay's new services take a real connect window */
+#define SIM_HOSTILE_CLEANUP      0x10 /* a library clean-up fails now and then and keeps delivering */
+#define SIM_HOSTILE_IN_FLIGHT    0x20 /* a stop meets a block in flight on the library's thread */
+#define SIM_HOSTILE_ALL          0x3f
+SIM_API void Sim_Hostile(unsigned int seed, int flags);
+SIM_API int Sim_HostileFlags(void);
+SIM_API unsigned int Sim_HostileSeed(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -53,6 +53,7 @@ void TaskThread::Loop() {
     m_tasks.pop_front();
     ++m_busy;
     lock.unlock();
+    hostile::BeforeCallback();
     task();
     lock.lock();
     --m_busy;
@@ -64,7 +65,11 @@ void TaskThread::Loop() {
 struct Pump::State {
   std::mutex mutex;
   std::condition_variable wake;
+  std::condition_variable progress;  // a tick began or ended
   bool stop = false;
+  bool kick = false;        // hostile mode: tick now instead of at its time
+  uint64_t begun = 0;       // ticks begun
+  uint64_t ended = 0;       // ticks ended
   std::atomic<bool> running{false};
 };
 
@@ -86,15 +91,58 @@ void Pump::Start(int periodMs, std::function<bool(uint32_t)> tick) {
     for (uint32_t sequence = 0;; ++sequence) {
       {
         std::unique_lock<std::mutex> wait(state->mutex);
-        if (state->wake.wait_until(wait, next, [&] { return state->stop; })) break;
+        state->wake.wait_until(wait, next, [&] { return state->stop || state->kick; });
+        if (state->stop) break;
+        state->kick = false;
+        ++state->begun;
       }
-      if (!tick(sequence)) break;
+      state->progress.notify_all();
+      hostile::BeforeCallback();
+      const bool more = tick(sequence);
+      {
+        std::lock_guard<std::mutex> done(state->mutex);
+        ++state->ended;
+      }
+      state->progress.notify_all();
+      if (!more) break;
       next += std::chrono::milliseconds(periodMs);
       auto now = std::chrono::steady_clock::now();
       if (next < now) next = now;  // a slow consumer delays the stream instead of bursting
     }
     state->running = false;
+    state->progress.notify_all();
   });
+}
+
+// The pump's state, unless the caller is the pump's own thread or the pump is not running.
+static std::shared_ptr<Pump::State> OtherThreadsState(std::mutex& control, const std::shared_ptr<Pump::State>& state,
+                                                      const std::thread& thread) {
+  std::lock_guard<std::mutex> lock(control);
+  if (!state || thread.get_id() == std::this_thread::get_id()) return nullptr;
+  return state;
+}
+
+void Pump::TickNow(int maxMs) {
+  auto state = OtherThreadsState(m_control, m_state, m_thread);
+  if (!state) return;
+  std::unique_lock<std::mutex> lock(state->mutex);
+  const uint64_t target = state->begun + 1;  // the tick begun after this call
+  state->kick = true;
+  state->wake.notify_all();
+  state->progress.wait_for(lock, std::chrono::milliseconds(maxMs),
+                           [&] { return state->ended >= target || state->stop || !state->running; });
+}
+
+void Pump::AwaitTickInFlight(int maxMs) {
+  auto state = OtherThreadsState(m_control, m_state, m_thread);
+  if (!state) return;
+  std::unique_lock<std::mutex> lock(state->mutex);
+  if (state->begun > state->ended) return;  // one is in flight already
+  const uint64_t target = state->begun + 1;
+  state->kick = true;
+  state->wake.notify_all();
+  state->progress.wait_for(lock, std::chrono::milliseconds(maxMs),
+                           [&] { return state->begun >= target || state->stop || !state->running; });
 }
 
 void Pump::Stop() {

@@ -30,6 +30,7 @@ struct StreamFeed {
   void Deliver(DWORD type, const BlockHeader& header) {
     std::memcpy(buffer.data(), &header, sizeof header);
     std::memset(buffer.data() + sizeof header, static_cast<int>(header.sequence & 0xff), header.payloadLength);
+    sim::hostile::BeforeCallback();
     callback(handle, type, buffer.data(), static_cast<DWORD>(sizeof header + header.payloadLength), user);
   }
 
@@ -189,6 +190,8 @@ HCNET_API BOOL HCNET_CALL NET_DVR_StopRealPlay(LONG lRealHandle) {
     burst = std::move(it->second.burst);
     lib.streams.erase(it);
   }
+  // Hostile mode: the stop meets a block in delivery on the stream's thread.
+  if (pump && sim::hostile::InFlightStop()) pump->AwaitTickInFlight(3 * 1000 / kBlocksPerSecond);
   if (pump) pump->Stop();  // waits for a block in delivery, unless called from that very block
   if (burst) burst->MarkDone();  // an open still waiting for its first blocks gets no more
   sim::OpenAdd(kOpenStream, -1);

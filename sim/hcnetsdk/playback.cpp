@@ -249,6 +249,8 @@ BOOL Stop(sim::Call& call, LONG handle, bool download) {
     entry = std::move(it->second);
     lib.plays.erase(it);
   }
+  // Hostile mode: the stop meets a block in delivery on the transfer's thread.
+  if (entry.pump && sim::hostile::InFlightStop()) entry.pump->AwaitTickInFlight(3 * kDownloadPeriodMs);
   if (entry.pump) entry.pump->Stop();  // waits for a block in delivery, unless called from that very block
   if (entry.burst) entry.burst->MarkDone();  // a start still waiting for its first blocks gets no more
   sim::OpenAdd(download ? kOpenDownload : kOpenPlayback, -1);

@@ -125,6 +125,7 @@ bool Tick(Stream& s) {
   std::int32_t dataType = 0;
   std::size_t size = BuildBlock(s, s.next++, dataType);
   if (callback == nullptr) return true;  // detached: the block is dropped
+  sim::hostile::BeforeCallback();
   NetRealData record{dataType, s.buffer.data(), static_cast<std::int32_t>(size)};
   callback(s.handle, &record, user);
   {
@@ -144,7 +145,13 @@ void Detach(Stream& s) {
   s.idle.wait(lock, [&] { return !s.delivering; });
 }
 
+// Hostile mode: a stop from another thread meets a block in delivery.
+void MeetBlockInFlight(Stream& s) {
+  if (sim::hostile::InFlightStop()) s.pump.AwaitTickInFlight(3 * kPeriodMs);
+}
+
 void End(const std::shared_ptr<Stream>& stream) {
+  MeetBlockInFlight(*stream);
   Detach(*stream);
   stream->pump.Stop();
   sim::OpenAdd(kOpenKind, -1);
@@ -244,7 +251,7 @@ int KVS_STDCALL NetSdk_RealPlay(int loginHandle, const struct NetLiveRequest* re
   {
     netsdk::Streams& s = netsdk::streams();
     std::lock_guard<std::mutex> lock(s.mutex);
-    stream->handle = s.next++;
+    stream->handle = sim::NextHandle(s.byHandle, s.next, netsdk::kFirstStreamHandle);
     s.byHandle[stream->handle] = stream;
   }
   sim::OpenAdd(netsdk::kOpenKind, 1);
@@ -290,6 +297,8 @@ NetBool KVS_STDCALL NetSdk_SetRealDataCallback(int streamHandle, NetRealDataCall
     stream->callback = callback;
     stream->user = user;
   }
+  // Hostile mode: the first block reaches the callback before this call returns.
+  if (callback != nullptr && sim::hostile::Early()) stream->pump.TickNow(2 * netsdk::kPeriodMs);
   return Answer<NetBool>(call, 1);
 }
 
@@ -311,6 +320,7 @@ NetBool KVS_STDCALL NetSdk_RemoveRealDataCallback(int streamHandle, NetRealDataC
       return Answer<NetBool>(call, 0);
     }
   }
+  netsdk::MeetBlockInFlight(*stream);
   netsdk::Detach(*stream);
   return Answer<NetBool>(call, 1);
 }

@@ -219,12 +219,14 @@ bool PlaybackTick(Playback& p) {
   }
   std::int32_t dataType = 0;
   const std::size_t size = BuildBlock(p, p.next++, std::min(positionMs, p.rangeMs), end, dataType);
+  sim::hostile::BeforeCallback();
   callback(p.handle, dataType, p.buffer.data(), static_cast<int>(size), user);
   EndDelivery(p);
   return true;
 }
 
 void EndPlayback(const std::shared_ptr<Playback>& p) {
+  if (sim::hostile::InFlightStop()) p->pump.AwaitTickInFlight(3 * kPeriodMs);
   Detach(*p);
   p->pump.Stop();
   sim::OpenAdd(kPlaybackKind, -1);
@@ -246,11 +248,13 @@ int StartPlayback(int login, int channel, std::int64_t rangeMs, std::int64_t byt
   {
     Table& t = table();
     std::lock_guard<std::mutex> lock(t.mutex);
-    p->handle = t.nextPlayback++;
+    p->handle = sim::NextHandle(t.playbacks, t.nextPlayback, kFirstPlaybackHandle);
     t.playbacks[p->handle] = p;
   }
   sim::OpenAdd(kPlaybackKind, 1);
   p->pump.Start(kPeriodMs, [p](std::uint32_t) { return PlaybackTick(*p); });
+  // Hostile mode: the first block reaches the callback before the opening call returns.
+  if (sim::hostile::Early()) p->pump.TickNow(2 * kPeriodMs);
   return p->handle;
 }
 
@@ -277,12 +281,14 @@ bool DownloadTick(Download& d) {
     std::lock_guard<std::mutex> lock(d.delivery.mutex);
     if (!BeginDelivery(d, callback, user)) return !complete;
   }
+  sim::hostile::BeforeCallback();
   callback(d.handle, static_cast<int>(d.total), static_cast<int>(d.written), user);
   EndDelivery(d);
   return !complete;
 }
 
 void EndDownload(const std::shared_ptr<Download>& d) {
+  if (sim::hostile::InFlightStop()) d->pump.AwaitTickInFlight(3 * kDownloadPeriodMs);
   Detach(*d);
   d->pump.Stop();
   if (d->file != nullptr) {  // stopped before the end: what was written stays
@@ -296,11 +302,13 @@ int AddDownload(const std::shared_ptr<Download>& d) {
   {
     Table& t = table();
     std::lock_guard<std::mutex> lock(t.mutex);
-    d->handle = t.nextDownload++;
+    d->handle = sim::NextHandle(t.downloads, t.nextDownload, kFirstDownloadHandle);
     t.downloads[d->handle] = d;
   }
   sim::OpenAdd(kDownloadKind, 1);
   d->pump.Start(kDownloadPeriodMs, [d](std::uint32_t) { return DownloadTick(*d); });
+  // Hostile mode: the first progress report reaches the callback before the opening call returns.
+  if (sim::hostile::Early()) d->pump.TickNow(2 * kDownloadPeriodMs);
   return d->handle;
 }
 

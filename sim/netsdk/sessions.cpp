@@ -27,7 +27,7 @@ int OpenSession(const std::string& deviceAddress) {
   int handle = 0;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
-    handle = s.nextHandle++;
+    handle = sim::NextHandle(s.byHandle, s.nextHandle, 1);
     s.byHandle[handle] = Session{handle, deviceAddress, false};
   }
   sim::OpenAdd(kOpenKind, 1);

@@ -116,7 +116,7 @@ int KVS_STDCALL NetSdk_StartVoiceCom(int loginHandle, NetVoiceDataCallback callb
   {
     netsdk::Talks& t = netsdk::talks();
     std::lock_guard<std::mutex> lock(t.mutex);
-    talk->handle = t.next++;
+    talk->handle = sim::NextHandle(t.byHandle, t.next, netsdk::kFirstTalkHandle);
     t.byHandle[talk->handle] = talk;
   }
   sim::OpenAdd(netsdk::kOpenKind, 1);
@@ -124,6 +124,7 @@ int KVS_STDCALL NetSdk_StartVoiceCom(int loginHandle, NetVoiceDataCallback callb
     talk->pump.Start(netsdk::kPeriodMs, [talk](std::uint32_t sequence) {
       for (std::size_t i = 0; i < netsdk::kAudioBytes; ++i)
         talk->audio[i] = static_cast<std::uint8_t>(sequence + i);
+      sim::hostile::BeforeCallback();
       talk->callback(talk->handle, talk->audio, static_cast<int>(netsdk::kAudioBytes), netsdk::kAudioFlag, talk->user);
       return true;
     });

@@ -61,6 +61,11 @@ bool EditService(NpcDnpService handle, const std::function<void(ServiceRecord&)>
 }
 
 NpcDnpService AddService(ServiceRecord record) {
+  // Hostile mode: the service takes a real connect window, whatever the fixture configured.
+  if (sim::hostile::On(SIM_HOSTILE_RELAY_WINDOW)) {
+    auto relay = RelayAt(record.server, record.port);
+    record.connectMs = sim::hostile::RelayConnectMs(relay ? static_cast<int>(relay->Number("connect-ms", 100)) : 100);
+  }
   ServiceTable& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
   record.id = t.next++;
@@ -90,7 +95,7 @@ std::optional<sim::Service> RelayAt(const std::string& address, int port) {
 int ConnState(const ServiceRecord& record) {
   auto relay = RelayAt(record.server, record.port);
   if (!relay || !relay->reachable) return NPC_DNP_CONN_NONE;
-  auto connectTime = std::chrono::milliseconds(relay->Number("connect-ms", 100));
+  auto connectTime = std::chrono::milliseconds(record.connectMs >= 0 ? record.connectMs : relay->Number("connect-ms", 100));
   return std::chrono::steady_clock::now() - record.created < connectTime ? NPC_DNP_CONN_CONNECTING
                                                                           : NPC_DNP_CONN_CONNECTED;
 }

@@ -28,6 +28,7 @@ struct ServiceRecord {
   std::vector<std::string> stateList;   // device ids of the state list
   std::map<std::string, int> states;    // answers of the last state query
   std::set<int> ports;                  // local ports it mapped
+  int connectMs = -1;                   // hostile mode: its own connect window (-1: the relay's connect-ms)
 };
 
 // The service behind a handle, copied; nullopt for a handle the library never gave out.
