@@ -14,9 +14,12 @@ PREPARE_mingw   := qt-mingw
 PREPARE         := $(PREPARE_$(PRESET))
 
 .PHONY: all deps qt-mingw configure build test check fuzz test-i386 test-windows test-windows-bare \
-        windows bench demo config-records clean
+        windows bench demo config-records chaos clean
 
 FUZZ_SECONDS ?= 60
+CHAOS_SECONDS ?= 60
+SEED ?=
+ADAPTERS ?= kvsdk hcsdk
 FUZZ_SMOKE_SECONDS ?= 10
 
 all: build
@@ -51,6 +54,14 @@ check:
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)
+
+# The chaos run of each adapter (tests/chaos) for CHAOS_SECONDS, with SEED (default: from the
+# clock; each run prints its seed), in PRESET's build (asan, tsan for the sanitizers).
+chaos: configure
+	cmake --build --preset $(PRESET) -j $(JOBS) $(foreach a,$(ADAPTERS),--target chaos_$(a))
+	@set -e; for a in $(ADAPTERS); do \
+	  TZ=Asia/Shanghai CHAOS_SECONDS=$(CHAOS_SECONDS) $(if $(SEED),SEED=$(SEED)) $(BUILD)/bin/chaos_$$a; \
+	done
 
 # Every libFuzzer target for FUZZ_SECONDS each.
 fuzz:
