@@ -192,6 +192,7 @@ inline int HandleOf(const Sut& sut, int kind, int slot) {
 // command skips the call.
 inline bool StaleNumberInUse(const Model& m, const Sut& sut, int kind, int slot) {
   if (m.open[kind].count(slot) != 0 || slot == 0) return false;
+  if (m.closed[kind].count(slot) == 0) return true;  // forgotten (a logout's): not predictable
   const int number = HandleOf(sut, kind, slot);
   for (const auto& entry : m.open[kind])
     if (HandleOf(sut, kind, entry.first) == number) return true;
