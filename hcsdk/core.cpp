@@ -272,13 +272,14 @@ void SDKHIKConnect::CloseView(LONG liveHandle, std::unique_ptr<hcsdk::RealPlayCo
   m_retiredViews.push_back(std::move(context));
 }
 
-bool SDKHIKConnect::TakePlaybackEntry(LONG vendorHandle, int32_t port) {
+std::unique_ptr<hcsdk::PlaybackContext> SDKHIKConnect::TakePlaybackEntry(LONG vendorHandle, int32_t port) {
   kvs::MutexLocker lock(&m_streamMutex);
   auto it = m_playbackMap.find(vendorHandle);
-  if (it == m_playbackMap.end() || it->second->port != port) return false;
+  if (it == m_playbackMap.end() || it->second->port != port) return nullptr;
+  std::unique_ptr<hcsdk::PlaybackContext> taken = std::move(it->second);
   m_playbackMap.erase(it);
   m_playIndex.Remove(vendorHandle);
-  return true;
+  return taken;
 }
 
 bool SDKHIKConnect::InitSDK(int32_t adapterTag) {

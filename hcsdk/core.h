@@ -285,7 +285,9 @@ class SDKHIKConnect {
   // hands back with every block: freed once the stop has succeeded, else silenced and kept in
   // m_retiredViews for as long as the core lives.
   void CloseView(LONG liveHandle, std::unique_ptr<hcsdk::RealPlayContext> context);
-  bool TakePlaybackEntry(LONG vendorHandle, int32_t port);
+  // A playback's entry, taken out of its table; the caller frees it only after the library's
+  // stop has returned (the library may deliver until then).
+  std::unique_ptr<hcsdk::PlaybackContext> TakePlaybackEntry(LONG vendorHandle, int32_t port);
   // Starts a worker unless the shut-down has begun; false then.
   bool StartWorker(CMyThread& worker, CMyThread::Routine routine, void* argument);
   void RunQuery(hcsdk::QueryJob& job);
@@ -309,6 +311,10 @@ class SDKHIKConnect {
 
   std::map<int32_t, std::unique_ptr<hcsdk::RealPlayContext>> m_realPlayMap;  // vendor live handle -> context
   std::vector<std::unique_ptr<hcsdk::RealPlayContext>> m_retiredViews;  // views the library may still reach
+  // Contexts of views whose vendor handle a newer view was given while their stop was still in
+  // the library (a block may still be in delivery to them): each is freed by its own stop once the
+  // library's stop has returned, or with the core.
+  std::vector<std::unique_ptr<hcsdk::RealPlayContext>> m_displacedViews;
   std::map<int32_t, std::unique_ptr<hcsdk::PlaybackContext>> m_playbackMap;  // vendor play handle -> context
   // m_streamMutex guards m_realPlayMap, m_retiredViews, the liveHandles of every LoginRecord, m_playbackMap
   // (with each playback's speed level), m_progressWatching and m_reportingHandle; m_reportDone wakes a

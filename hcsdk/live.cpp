@@ -65,8 +65,13 @@ int32_t SDKHIKConnect::StartRealPlay(int32_t login, int32_t channel, int32_t str
     kvs::MutexLocker lock(&m_streamMutex);
     std::unique_ptr<hcsdk::RealPlayContext>& entry = m_realPlayMap[liveHandle];
     // An entry under this vendor handle belongs to a view whose stop has closed it at the vendor
-    // but not yet reached this table: the vendor has already handed the handle on to this view.
-    if (entry) ForgetSlot(*entry, liveHandle);
+    // but not yet reached this table: the vendor has already handed the handle on to this view,
+    // possibly while its stop still waits for a block in delivery to that view's context. The
+    // context is left to that stop.
+    if (entry) {
+      ForgetSlot(*entry, liveHandle);
+      m_displacedViews.push_back(std::move(entry));
+    }
     if (recorded) record->liveHandles[static_cast<size_t>(channel)] = liveHandle;
     entry = std::move(context);
   }
@@ -96,6 +101,15 @@ bool SDKHIKConnect::StopRealPlay(int32_t live, int32_t /*unused2*/, int32_t /*un
       context = std::move(it->second);
       m_realPlayMap.erase(it);
       ForgetSlot(*context, liveHandle);
+    } else {
+      // A newer view took the handle during this stop: the library's stop has returned now, so
+      // nothing reaches this view's context any more.
+      for (auto displaced = m_displacedViews.begin(); displaced != m_displacedViews.end(); ++displaced)
+        if ((*displaced)->port == live) {
+          context = std::move(*displaced);
+          m_displacedViews.erase(displaced);
+          break;
+        }
     }
   }
   m_ports.UnbindPort(live);

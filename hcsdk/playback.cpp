@@ -84,7 +84,7 @@ int32_t SDKHIKConnect::StartPlayback(LONG vendorHandle, PlayDataCallback callbac
     return 0;
   }
   if (Closing()) {  // opened while the shut-down began: closed again unless the shut-down took it
-    if (TakePlaybackEntry(vendorHandle, number)) NET_DVR_StopPlayBack(vendorHandle);
+    if (auto taken = TakePlaybackEntry(vendorHandle, number)) NET_DVR_StopPlayBack(vendorHandle);  // freed after the stop
     if (m_ports.UnbindPortOf(number, vendorHandle, HandleKind::kPlayback)) m_ports.ReleasePort(number);
     return 0;
   }
@@ -149,7 +149,7 @@ int32_t SDKHIKConnect::DownLoadByRecordFile(int32_t login, int32_t /*channel*/, 
   const bool watched = !startWorker || StartWorker(m_downloadThread, &SDKHIKConnect::DownloadProgressThreadProc, this);
   // Opened while the shut-down began: closed again unless the shut-down took it.
   if (!watched || Closing()) {
-    if (TakePlaybackEntry(handle, number)) NET_DVR_StopGetFile(handle);
+    if (auto taken = TakePlaybackEntry(handle, number)) NET_DVR_StopGetFile(handle);  // freed after the stop
     if (m_ports.UnbindPortOf(number, handle, HandleKind::kDownload)) m_ports.ReleasePort(number);
     return 0;
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "hc_fixture.h"
 #include "sim/hcnetsdk/stream_format.h"
@@ -323,3 +324,70 @@ TEST_F(Live, TalkHandlesAreTheVendorVoiceHandlePlusOne) {
 }
 
 }  // namespace
+
+// Found by the chaos run (seed 1): the library gives a stopped view's vendor number to the next
+// view while the stop is still waiting for a block in delivery; the start of that next view
+// must not free the stopped view's context, which the block in flight still reads. Two host
+// threads open and stop views over and over against the hostile stand-in (stops meet blocks in
+// flight, delays before callbacks); under AddressSanitizer a freed context is a report.
+TEST_F(Live, AStartThatGetsTheNumberOfAViewStillStoppingLeavesItsContextAlone) {
+  Sim_Hostile(1, SIM_HOSTILE_IN_FLIGHT | SIM_HOSTILE_DELAYS);
+  std::atomic<int> blocks{0};
+  struct Counter {
+    static void KVS_CALLBACK OnData(int, int, const uint8_t*, int, void* user) { ++*static_cast<std::atomic<int>*>(user); }
+  };
+  auto churn = [&](int channel) {
+    for (int round = 0; round < 60; ++round) {
+      int error = 0;
+      const int view = Kvs_StartRealPlay(1000, channel, 0, 0, &Counter::OnData, &blocks, &error);
+      ASSERT_NE(view, 0) << "round " << round;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 + round % 7));
+      ASSERT_TRUE(Kvs_StopRealPlay(view, 0, 0));
+    }
+  };
+  std::thread other(churn, 1);
+  churn(0);
+  other.join();
+  Sim_Hostile(0, 0);
+  EXPECT_GT(blocks.load(), 0);
+}
+
+// Found by the chaos run (seed 1): a view opened while a shut-down begins is closed again by its
+// start; the library may deliver to it (its header first) until that stop has returned, so its
+// context must outlive the stop. Host threads open views while another restarts the adapter,
+// against the hostile stand-in (header before the open returns, delays); under AddressSanitizer
+// a context freed too early is a report.
+TEST(LiveRestart, AViewClosedAgainByItsStartDuringAShutDownIsFreedAfterItsStop) {
+  Sim_Reset();
+  Sim_Hostile(1, SIM_HOSTILE_EARLY | SIM_HOSTILE_DELAYS | SIM_HOSTILE_IN_FLIGHT);
+  ASSERT_TRUE(Kvs_InitSDK(4));
+  std::atomic<bool> running{true};
+  struct Sink {
+    static void KVS_CALLBACK OnData(int, int, const uint8_t*, int, void*) {}
+  };
+  auto viewer = [&](int channel) {
+    while (running) {
+      DevLoginInfo info{};
+      int error = 0;
+      const int login = Kvs_LoginDevice(hctest::kNvr, hctest::kNvrPort, hctest::kUser, hctest::kPassword, &info, &error, 0);
+      for (int i = 0; i < 5 && running; ++i) {
+        const int view = Kvs_StartRealPlay(login, channel, 0, 0, &Sink::OnData, nullptr, &error);
+        if (view != 0) Kvs_StopRealPlay(view, 0, 0);
+      }
+      Kvs_Logout(login);
+    }
+  };
+  std::vector<std::thread> viewers;
+  for (int channel = 0; channel < 4; ++channel) viewers.emplace_back(viewer, channel);
+  for (int restart = 0; restart < 60; ++restart) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 + restart % 5));
+    Kvs_UnInitSDK();
+    ASSERT_TRUE(Kvs_InitSDK(4));
+  }
+  running = false;
+  for (auto& t : viewers) t.join();
+  Kvs_UnInitSDK();
+  Sim_Hostile(0, 0);
+  EXPECT_EQ(Sim_OpenTotal(), 0);
+  Sim_Reset();
+}
