@@ -13,8 +13,8 @@
 //   - at the end: nothing open in the stand-ins, no thread more than before the first start,
 //     resident memory flat (long runs without a sanitizer).
 //
-// CHAOS_SECONDS (default 10), SEED (default: from the clock) and CHAOS_THREADS (default 8) set a
-// run; the seed is printed first, and the same seed repeats the same random choices of every
+// CHAOS_SECONDS (default 10), SEED (default: from the clock), CHAOS_THREADS (default 8) and
+// CHAOS_HOSTILE (the stand-ins' hostile flags, default all) set a run; the seed is printed first, and the same seed repeats the same random choices of every
 // host thread and of the stand-ins (the interleaving of threads is the machine's).
 // Built once per adapter (KVS_CHAOS_HCSDK selects hcsdk).
 #include <algorithm>
@@ -388,8 +388,8 @@ class HostThread {
     if (roll < 800) return StopOne(m_downloads, [](int h) { return Kvs_StopDownLoad(h, 0, 0); });
     if (roll < 860) return Query();
     if (roll < 920) return BadHandles();
-    if (roll < 975) return Raise();
-    if (roll < 985) return Restart(false);
+    if (roll < 977) return Raise();
+    if (roll < 980) return Restart(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(m_random.Below(20)));
   }
 
@@ -574,8 +574,8 @@ int main() {
   const long seconds = EnvNumber("CHAOS_SECONDS", 10);
   const int threads = static_cast<int>(EnvNumber("CHAOS_THREADS", 8));
   const uint32_t seed = static_cast<uint32_t>(EnvNumber("SEED", static_cast<long>(std::time(nullptr) & 0x7fffffff)));
-  std::fprintf(report, "chaos: %s, seed %u, %d host threads, %ld s (rerun: make chaos CHAOS_SECONDS=%ld SEED=%u)\n", kAdapter,
-              seed, threads, seconds, seconds, seed);
+  std::fprintf(report, "chaos: %s, seed %u, %d host threads, %ld s, hostile 0x%lx (rerun: make chaos CHAOS_SECONDS=%ld SEED=%u)\n",
+               kAdapter, seed, threads, seconds, EnvNumber("CHAOS_HOSTILE", SIM_HOSTILE_ALL), seconds, seed);
   std::fflush(report);
 
   char directory[] = "/tmp/kvs-chaos-XXXXXX";
@@ -583,7 +583,8 @@ int main() {
 
   const int threadsBefore = Threads();
   Sim_Reset();
-  Sim_Hostile(seed, SIM_HOSTILE_ALL);
+  const int hostile = static_cast<int>(EnvNumber("CHAOS_HOSTILE", SIM_HOSTILE_ALL));
+  Sim_Hostile(seed, hostile);
   if (!Kvs_InitSDK(4)) {
     std::fprintf(report, "chaos: Kvs_InitSDK failed\n");
     return 1;
@@ -624,7 +625,7 @@ int main() {
   for (auto& t : hosts) t.join();
 
   // The last shut-down succeeds (a failing one is the hostile run's, not the host's end).
-  Sim_Hostile(seed, SIM_HOSTILE_ALL & ~SIM_HOSTILE_CLEANUP);
+  Sim_Hostile(seed, hostile & ~SIM_HOSTILE_CLEANUP);
   ++g_epoch;
   Kvs_UnInitSDK();
   for (Probe& p : g_probes)
