@@ -253,11 +253,12 @@ int KVS_STDCALL NetSdk_RealPlay(int loginHandle, const struct NetLiveRequest* re
     std::lock_guard<std::mutex> lock(s.mutex);
     stream->handle = sim::NextHandle(s.byHandle, s.next, netsdk::kFirstStreamHandle);
     s.byHandle[stream->handle] = stream;
+    sim::OpenAdd(netsdk::kOpenKind, 1);
+    // The thread holds the stream, so that a stop from within its own callback leaves it alive
+    // until that callback has returned. Started under the table's lock: a stop that finds the
+    // stream (a stale handle of the same number) finds its thread running and ends it.
+    stream->pump.Start(netsdk::kPeriodMs, [stream](std::uint32_t) { return netsdk::Tick(*stream); });
   }
-  sim::OpenAdd(netsdk::kOpenKind, 1);
-  // The thread holds the stream, so that a stop from within its own callback leaves it alive
-  // until that callback has returned.
-  stream->pump.Start(netsdk::kPeriodMs, [stream](std::uint32_t) { return netsdk::Tick(*stream); });
   return Answer(call, stream->handle);
 }
 

@@ -250,9 +250,11 @@ int StartPlayback(int login, int channel, std::int64_t rangeMs, std::int64_t byt
     std::lock_guard<std::mutex> lock(t.mutex);
     p->handle = sim::NextHandle(t.playbacks, t.nextPlayback, kFirstPlaybackHandle);
     t.playbacks[p->handle] = p;
+    sim::OpenAdd(kPlaybackKind, 1);
+    // Started under the table's lock: a stop that finds the playback (a stale handle of the same
+    // number) finds its thread running and ends it.
+    p->pump.Start(kPeriodMs, [p](std::uint32_t) { return PlaybackTick(*p); });
   }
-  sim::OpenAdd(kPlaybackKind, 1);
-  p->pump.Start(kPeriodMs, [p](std::uint32_t) { return PlaybackTick(*p); });
   // Hostile mode: the first block reaches the callback before the opening call returns.
   if (sim::hostile::Early()) p->pump.TickNow(2 * kPeriodMs);
   return p->handle;
@@ -304,9 +306,10 @@ int AddDownload(const std::shared_ptr<Download>& d) {
     std::lock_guard<std::mutex> lock(t.mutex);
     d->handle = sim::NextHandle(t.downloads, t.nextDownload, kFirstDownloadHandle);
     t.downloads[d->handle] = d;
+    sim::OpenAdd(kDownloadKind, 1);
+    // Started under the table's lock, as a playback is.
+    d->pump.Start(kDownloadPeriodMs, [d](std::uint32_t) { return DownloadTick(*d); });
   }
-  sim::OpenAdd(kDownloadKind, 1);
-  d->pump.Start(kDownloadPeriodMs, [d](std::uint32_t) { return DownloadTick(*d); });
   // Hostile mode: the first progress report reaches the callback before the opening call returns.
   if (sim::hostile::Early()) d->pump.TickNow(2 * kDownloadPeriodMs);
   return d->handle;

@@ -118,16 +118,18 @@ int KVS_STDCALL NetSdk_StartVoiceCom(int loginHandle, NetVoiceDataCallback callb
     std::lock_guard<std::mutex> lock(t.mutex);
     talk->handle = sim::NextHandle(t.byHandle, t.next, netsdk::kFirstTalkHandle);
     t.byHandle[talk->handle] = talk;
-  }
-  sim::OpenAdd(netsdk::kOpenKind, 1);
-  if (callback != nullptr) {
-    talk->pump.Start(netsdk::kPeriodMs, [talk](std::uint32_t sequence) {
-      for (std::size_t i = 0; i < netsdk::kAudioBytes; ++i)
-        talk->audio[i] = static_cast<std::uint8_t>(sequence + i);
-      sim::hostile::BeforeCallback();
-      talk->callback(talk->handle, talk->audio, static_cast<int>(netsdk::kAudioBytes), netsdk::kAudioFlag, talk->user);
-      return true;
-    });
+    sim::OpenAdd(netsdk::kOpenKind, 1);
+    // Started under the table's lock: a stop that finds the talk (a stale handle of the same
+    // number, reused at once) finds its thread running and ends it.
+    if (callback != nullptr) {
+      talk->pump.Start(netsdk::kPeriodMs, [talk](std::uint32_t sequence) {
+        for (std::size_t i = 0; i < netsdk::kAudioBytes; ++i)
+          talk->audio[i] = static_cast<std::uint8_t>(sequence + i);
+        sim::hostile::BeforeCallback();
+        talk->callback(talk->handle, talk->audio, static_cast<int>(netsdk::kAudioBytes), netsdk::kAudioFlag, talk->user);
+        return true;
+      });
+    }
   }
   return Answer(call, talk->handle);
 }

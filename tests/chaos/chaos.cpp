@@ -55,6 +55,8 @@ constexpr const char* kPassword = "123456";
 constexpr int kChannels[] = {16, 1};
 #endif
 
+long EnvNumber(const char* name, long fallback);
+
 // ---- the run's random sources: one per host thread, from the seed and the thread's number
 
 class Random {
@@ -116,7 +118,11 @@ struct Probe {
   std::atomic<bool> stopInside{false};  // live: the callback stops its own view once
   std::atomic<bool> restartInside{false};  // query: the callback restarts the adapter
   std::atomic<int64_t> closedAtMs{0};
+  std::atomic<int> closedBy{0};  // what closed it (ClosedBy), for the breach report
 };
+
+enum ClosedBy : int { kByStop = 1, kByShutDown = 2, kByRefusal = 3, kByStopInside = 4 };
+const char* const kClosedByNames[] = {"-", "its stop", "a shut-down", "the refusal of its start", "its stop from its callback"};
 
 constexpr int kProbeSlots = 8192;
 Probe g_probes[kProbeSlots];
@@ -151,13 +157,14 @@ void Opened(Probe& p, int handle) {
   p.state = kOpen;
 }
 
-void Closed(Probe& p) {
+void Closed(Probe& p, ClosedBy by = kByStop) {
+  p.closedBy = by;
   p.closedAtMs = NowMs();
   p.state = kClosed;
 }
 
 // A refused start: nothing may call this probe back any more.
-void Refused(Probe& p) { Closed(p); }
+void Refused(Probe& p) { Closed(p, kByRefusal); }
 
 // The probe a callback's user value names, or null (counted) when it is none the host holds.
 Probe* ProbeOf(void* user, ProbeKind kind, const char* what) {
@@ -172,8 +179,8 @@ Probe* ProbeOf(void* user, ProbeKind kind, const char* what) {
     return nullptr;
   }
   if (state == kClosed) {
-    Note(g_breaches.afterClose, "%s callback (handle %d) after its stop or shut-down returned", what,
-         p->handle.load());
+    Note(g_breaches.afterClose, "%s callback (handle %d) after %s returned", what, p->handle.load(),
+         kClosedByNames[p->closedBy.load()]);
     return nullptr;
   }
   return p;
@@ -235,7 +242,7 @@ void Restart(bool inside) {
   Kvs_UnInitSDK();
   // Everything opened before this shut-down began is closed now.
   for (Probe& p : g_probes)
-    if (p.state.load() == kOpen && p.epoch.load() < begun && p.kind.load() != kQuery) Closed(p);
+    if (p.state.load() == kOpen && p.epoch.load() < begun && p.kind.load() != kQuery) Closed(p, kByShutDown);
   Kvs_InitSDK(4);
   SetHostCallbacks();
   ++(inside ? g_counts.restartsInside : g_counts.restarts);
@@ -256,7 +263,7 @@ void KVS_CALLBACK OnLive(int handle, int, const uint8_t* data, int length, void*
   if (data == nullptr || length <= 0) Note(g_breaches.wrongHandle, "live block without data");
   if (answered != 0 && p->stopInside.exchange(false)) {
     if (Kvs_StopRealPlay(answered, 0, 0)) {
-      Closed(*p);
+      Closed(*p, kByStopInside);
       ++g_counts.stopsInside;
     }
   }
@@ -484,7 +491,7 @@ class HostThread {
   void Query() {
     Probe* p = NewProbe(kQuery);
     if (p == nullptr) return;
-    p->restartInside = m_random.Percent(3);
+    p->restartInside = m_random.Percent(static_cast<int>(EnvNumber("CHAOS_INSIDE_RESTART_PERCENT", 3)));
     RecordQuery query{};
     query.loginHandle = AnyLogin();
     query.hostTag = m_number;

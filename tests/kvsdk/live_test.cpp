@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -299,3 +300,38 @@ TEST_F(LiveTest, TalkPassesThroughToTheVendor) {
 }
 
 }  // namespace
+
+// Found by the chaos run (seeds 1 and 2): with handle numbers reused at once, a stale handle in
+// another host thread can name a talk or playback that is just being opened; the library must
+// not let that stop succeed and still start the object's thread, which would deliver for good
+// to a host that was told it had stopped. One thread opens and stops talks and playbacks, the
+// other stops the numbers they get, blindly; once both are done nothing may arrive any more.
+TEST_F(LiveTest, AStaleHandleStoppingAnObjectBeingOpenedLeavesNothingDelivering) {
+  Sim_Hostile(2, SIM_HOSTILE_REUSE);
+  struct Counter {
+    static void KVS_CALLBACK OnTalk(int, const uint8_t*, int, uint8_t, void* user) { ++*static_cast<std::atomic<int>*>(user); }
+    static void KVS_CALLBACK OnPlay(int, int, const uint8_t*, int, void* user) { ++*static_cast<std::atomic<int>*>(user); }
+  };
+  std::atomic<int> calls{0};
+  std::atomic<bool> running{true};
+  std::thread stale([&] {
+    while (running) {
+      Kvs_StopTalk(5001, 0);
+      Kvs_StopPlayback(3001, 0, 0);
+    }
+  });
+  const int32_t from = static_cast<int32_t>(std::time(nullptr)) - 3600;
+  for (int round = 0; round < 300; ++round) {
+    const int talk = Kvs_StartTalk(m_login, 0, &Counter::OnTalk, &calls);
+    const int playback = Kvs_PlaybackByTime(m_login, 0, from, from + 600, 0, &Counter::OnPlay, &calls, 0, 0);
+    if (talk != 0) Kvs_StopTalk(talk, 0);
+    if (playback != 0) Kvs_StopPlayback(playback, 0, 0);
+  }
+  running = false;
+  stale.join();
+  Sim_Hostile(0, 0);
+  EXPECT_EQ(Sim_OpenCount("NetSdkModule.talk") + Sim_OpenCount("NetSdkModule.playback"), 0);
+  const int settled = calls.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(calls.load(), settled) << "talks or playbacks still delivering after every stop";
+}
