@@ -81,8 +81,10 @@ uint32_t EarlyBlocksOf(const std::string& address) {
   auto device = sim::FindDevice(kFamily, address);
   if (!device) return 0;
   auto it = device->attributes.find("early-blocks");
-  if (it == device->attributes.end()) return 0;
-  long value = std::strtol(it->second.c_str(), nullptr, 0);
+  long value = it == device->attributes.end() ? 0 : std::strtol(it->second.c_str(), nullptr, 0);
+  // Hostile mode (early): without the attribute, half of the opens get the header and up to two
+  // data blocks before they return.
+  if (value <= 0 && sim::hostile::Early()) value = 1 + static_cast<long>(sim::hostile::Draw() % 3);
   return value > 0 ? static_cast<uint32_t>(value) : 0;
 }
 
