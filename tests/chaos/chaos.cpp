@@ -562,6 +562,12 @@ long EnvNumber(const char* name, long fallback) {
   return text != nullptr && *text != '\0' ? std::strtol(text, nullptr, 0) : fallback;
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSanitizerThreads = 1;
+#else
+constexpr int kSanitizerThreads = 0;
+#endif
+
 bool Sanitized() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return true;
@@ -685,7 +691,9 @@ int main() {
   check(g_breaches.progressAfterStop == 0, "download progress after the stop", g_breaches.progressAfterStop);
   check(queriesUnanswered == 0, "started queries not called back exactly once", queriesUnanswered);
   check(open == 0, "objects open in the stand-ins after the last shut-down", open);
-  check(threadsAfter <= threadsBefore, "threads more than before the first start", threadsAfter - threadsBefore);
+  // ThreadSanitizer starts a background thread of its own during the run.
+  check(threadsAfter <= threadsBefore + kSanitizerThreads, "threads more than before the first start",
+        threadsAfter - threadsBefore);
   // Resident memory: flat over a long run; sanitizers keep freed memory in quarantine on purpose.
   if (seconds >= 120 && !Sanitized() && residentEarly > 0)
     check(residentEnd - residentEarly < 16 * 1024 + residentEarly / 10, "resident memory grew (KiB)",
