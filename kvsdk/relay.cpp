@@ -8,6 +8,7 @@
 
 #include "common/checked_alloc.h"
 #include "common/cmythread.h"
+#include "common/core_gate.h"
 #include "common/diag.h"
 #include "common/platform/shared_append.h"
 #include "common/sync.h"
@@ -209,6 +210,8 @@ int SDKKvConnect::HS_GerDevState(DevStateEntry* devices, int count) {
     if (states[i] == devices[i].onlineState) continue;
     devices[i].onlineState = states[i];
     const CallbackTarget<DevStatusCallback> target = StatusTarget();
+    // The host may shut the adapter down from within: that shut-down does not wait for this call.
+    const kvs::HostCallbackScope inCallback(this);
     if (target.callback != nullptr) target.callback(&devices[i], states[i], target.user);
   }
   return KVS_DEVSTATE_DONE;

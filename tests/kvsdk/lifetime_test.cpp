@@ -3,6 +3,7 @@
 // faults these guard against are memory faults: run them under AddressSanitizer too.
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -158,6 +159,31 @@ TEST_F(Lifetime, ShutDownStopsTheQueryThreadBeforeTheLibrary) {
   }
   EXPECT_TRUE(cleanedUp);
   EXPECT_EQ(kvsdk::CoresAlive(), kept);
+}
+
+// A host that shuts the adapter down from within its status callback, which kvsdk calls on the
+// thread inside KVS_HS_GerDevState: the shut-down does not wait (its 2 s bound) for the very call
+// it is made from.
+TEST_F(Lifetime, ShutDownFromTheStatusCallbackDoesNotWaitForItself) {
+  struct Host {
+    std::atomic<int> calls{0};
+    static void KVS_CALLBACK OnStatus(const DevStateEntry*, int, void* user) {
+      Kvs_UnInitSDK();
+      ++static_cast<Host*>(user)->calls;
+    }
+  } host;
+  ASSERT_TRUE(Kvs_InitSDK(1));
+  KVS_InitP2PServerAddress("192.0.2.100", 0, "relay", "relay-pass", KVS_P2P_SERVER_HS_RELAY);
+  KVS_SetDevStatusChangeCallback(&Host::OnStatus, &host);
+  DevStateEntry entry{};
+  std::snprintf(entry.deviceId, sizeof entry.deviceId, "%s", "KV000001NVR");
+  entry.onlineState = 0;  // the relay server reports 1
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(KVS_HS_GerDevState(&entry, 1), KVS_DEVSTATE_DONE);
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_EQ(host.calls.load(), 1);
+  EXPECT_LT(took, std::chrono::milliseconds(kvsdk::kShutDownWaitMs));
+  EXPECT_EQ(kvsdk::CurrentCore(), nullptr);
 }
 
 // The gate itself: a closed gate refuses, the shut-down's wait ends when the last call leaves or
