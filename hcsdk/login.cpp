@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "common/diag.h"
+#include "common/vendor_out_record.h"
 #include "hcsdk/core.h"
 
 using hcsdk::HandleKind;
@@ -44,9 +45,9 @@ int32_t SDKHIKConnect::LoginDevice(const char* address, int port, const char* us
     if (error != nullptr) *error = hcsdk::kParameterError;
     return 0;
   }
-  NET_DVR_DEVICEINFO_V30 device;
-  std::memset(&device, 0, sizeof device);
-  LONG loginId = NET_DVR_Login_V30(address, static_cast<WORD>(port & 0xffff), user, password, &device);
+  kvs::VendorOutRecord<NET_DVR_DEVICEINFO_V30> filled;
+  LONG loginId = NET_DVR_Login_V30(address, static_cast<WORD>(port & 0xffff), user, password, filled.get());
+  const NET_DVR_DEVICEINFO_V30& device = *filled;
   if (loginId < 0) {
     int32_t code = hcsdk::LoginErrorCode(NET_DVR_GetLastError());
     if (error != nullptr) *error = code;

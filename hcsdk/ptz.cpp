@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/vendor_out_record.h"
 #include "hcsdk/core.h"
 
 using hcsdk::HandleKind;
@@ -141,12 +142,12 @@ bool SDKHIKConnect::PtzCmdCtrl(int32_t login, int32_t command, int32_t channel, 
 bool SDKHIKConnect::ReadCruiseRoutes(int32_t loginId, int32_t deviceChannel, CruiseRoute* routes) {
   bool all = true;
   for (int route = 1; route <= KVS_CRUISE_ROUTE_COUNT; ++route) {
-    NET_DVR_CRUISE_RET result;
-    std::memset(&result, 0, sizeof result);
-    if (NET_DVR_GetPTZCruise(loginId, deviceChannel, route, &result) == 0) {
+    kvs::VendorOutRecord<NET_DVR_CRUISE_RET> filled;
+    if (NET_DVR_GetPTZCruise(loginId, deviceChannel, route, filled.get()) == 0) {
       all = false;
       continue;
     }
+    const NET_DVR_CRUISE_RET& result = *filled;
     CruiseRoute& entry = routes[route - 1];
     int k = 0;
     for (; k < KVS_CRUISE_POINT_COUNT && result.struCruisePoint[k].PresetNum != 0; ++k) {

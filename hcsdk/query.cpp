@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/platform/localtime.h"
+#include "common/vendor_out_record.h"
 #include "hcsdk/core.h"
 
 using hcsdk::HandleKind;
@@ -146,11 +147,10 @@ void SDKHIKConnect::RunQuery(hcsdk::QueryJob& job) {
   int count = 0;
   bool failed = false;
   while (count < hcsdk::kMaxQueryResults && !CMyThread::IsStopRequested()) {
-    NET_DVR_FINDDATA_V30 data;
-    std::memset(&data, 0, sizeof data);
-    LONG answer = NET_DVR_FindNextFile_V30(find, &data);
+    kvs::VendorOutRecord<NET_DVR_FINDDATA_V30> data;
+    LONG answer = NET_DVR_FindNextFile_V30(find, data.get());
     if (answer == NET_DVR_FILE_SUCCESS) {
-      hcsdk::FillEntry(job.results[count++], data, request);
+      hcsdk::FillEntry(job.results[count++], *data, request);
       continue;
     }
     // Anything but "no file", "no more files" and "still searching" is the search failing.

@@ -1,7 +1,12 @@
 // The core's three configuration operations: the configuration dispatch of config/ over the
 // NetSdkModule operations it uses, with the core's cached firmware version gate.
+#include <cstring>
+#include <vector>
+
+#include "common/vendor_out_record.h"
 #include "kvsdk/config/config_dispatch.h"
 #include "kvsdk/core.h"
+#include "kvsdk/vendor/netsdk_types.h"
 
 namespace {
 
@@ -19,9 +24,20 @@ int SetConfigNoLogin(int block, int channel, void* buffer, int size, int waitMs)
 }
 bool DeviceControl(int handle, int code, int waitMs) { return NetSdk_DeviceControl(handle, code, waitMs) != 0; }
 bool GetChannelTable(int handle, void* buffer, int size) { return NetSdk_GetChannelTable(handle, buffer, size) != 0; }
-bool GetDeviceKind(int handle, void* record) { return NetSdk_GetDeviceKind(handle, record) != 0; }
+// The two reads that take a bare pointer fill a buffer with room after the record (a larger
+// vendor record stays inside it); the caller gets the record's own bytes.
+bool GetDeviceKind(int handle, void* record) {
+  kvs::VendorOutBlock<kNetDeviceKindRecordSize> filled;
+  const bool ok = NetSdk_GetDeviceKind(handle, filled.data()) != 0;
+  std::memcpy(record, filled.data(), filled.size());
+  return ok;
+}
 bool GetChannelBlock(int handle, int channel, void* buffer, int waitMs) {
-  return NetSdk_GetChannelBlock(handle, channel, buffer, waitMs) != 0;
+  // 9220 bytes with their room: too large for a stack buffer.
+  std::vector<std::uint8_t> filled(kvs::VendorOutRoom<kNetChannelBlockSize>::kBytes, 0);
+  const bool ok = NetSdk_GetChannelBlock(handle, channel, filled.data(), waitMs) != 0;
+  std::memcpy(buffer, filled.data(), kNetChannelBlockSize);
+  return ok;
 }
 int GetDevConfigV2(int handle, int block, int channel, void* input, int inputSize, void* output, int outputSize,
                    int* returned, int waitMs) {

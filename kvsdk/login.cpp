@@ -7,6 +7,7 @@
 
 #include "common/cmythread.h"
 #include "common/diag.h"
+#include "common/vendor_out_record.h"
 #include "kvsdk/core.h"
 #include "kvsdk/text_time.h"
 #include "kvsdk/vendor/netsdk_devinfo.h"
@@ -204,7 +205,8 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
       break;
   }
 
-  std::uint8_t block[info::kSize] = {};
+  kvs::VendorOutBlock<info::kSize> filled;
+  std::uint8_t* const block = filled.data();
   int status = 0;
   const int handle = NetSdk_Login(addressCopy, static_cast<unsigned short>(loginPort), userName, password, block,
                                   VendorFlags(params, loginType), &status, params.waitMs, params.extra);

@@ -70,6 +70,11 @@ static_assert(offsetof(NetFileCondition, start) == 12, "NetFileCondition.start")
 static_assert(offsetof(NetFileCondition, end) == 36, "NetFileCondition.end");
 static_assert(offsetof(NetFileCondition, reserved60) == 60, "NetFileCondition.reserved60");
 
+// Fixed-size records that operations fill through a bare pointer, declared here by size only:
+// the device kind record of GetDeviceKind and the channel block of GetChannelBlock.
+constexpr std::size_t kNetDeviceKindRecordSize = 100;
+constexpr std::size_t kNetChannelBlockSize = 9220;
+
 // Bytes of a recorded file's name as the device knows it; a name of this length has no
 // terminating NUL.
 constexpr std::size_t kNetFileNameSize = 108;

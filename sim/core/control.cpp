@@ -19,6 +19,11 @@ void ClearPortMappings();
 
 namespace {
 
+std::atomic<bool>& OversizeSwitch() {
+  static std::atomic<bool> on{false};
+  return on;
+}
+
 // A registered function with the id of its registration.
 template <class Fn>
 struct Owned {
@@ -143,6 +148,11 @@ Registration SetRecordingContent(const std::string& family, RecordingContent con
   return Put(receivers().contents, family, std::move(content));
 }
 
+void SpillPastOutRecord(void* record, std::size_t size) {
+  if (record == nullptr || !OversizeSwitch().load()) return;
+  std::memset(static_cast<unsigned char*>(record) + size, 0xA5, size);
+}
+
 }  // namespace sim
 
 extern "C" {
@@ -157,8 +167,12 @@ SIM_API void Sim_Reset(void) {
   sim::ClearPortMappings();
   sim::RestoreInitialDevices();
   sim::ClearJournalFaultsAndCounters();
+  sim::OversizeSwitch().store(false);
   sim::hostile::ApplyEnvironment();
 }
+
+SIM_API void Sim_OversizeOutRecords(int on) { sim::OversizeSwitch().store(on != 0); }
+
 
 SIM_API int Sim_LoadDevicesFile(const char* path) {
   if (path == nullptr) return -1;

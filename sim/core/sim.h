@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <deque>
@@ -246,6 +247,10 @@ struct ConfigBlockAccess {
 [[nodiscard]] SIM_API Registration SetConfigBlockAccess(const std::string& family, ConfigBlockAccess access);
 
 // Functions run by Sim_Reset for each stand-in, so that each can drop its own state.
+// Sim_OversizeOutRecords: a stand-in that filled a fixed-size out-record of `size` bytes at
+// `record` calls this; while the switch is on it writes `size` bytes of 0xA5 after the record.
+SIM_API void SpillPastOutRecord(void* record, std::size_t size);
+
 [[nodiscard]] SIM_API Registration AddResetHook(std::function<void()> hook);
 
 // ---------------------------------------------------------------------------------------------

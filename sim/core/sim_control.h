@@ -101,6 +101,13 @@ SIM_API int Sim_ServiceGet(const char* service, const char* attribute, char* buf
 SIM_API int Sim_ConfigBlockGet(const char* device, int block, int channel, void* buffer, int size);
 SIM_API int Sim_ConfigBlockSet(const char* device, int block, int channel, const void* data, int size);
 
+/* Out-records larger than the adapters declare them. While on (non-zero), every stand-in call
+ * that fills a fixed-size record for its caller through a bare pointer (a login's device
+ * information, a cruise route, a found file, a device kind record, a channel block) writes the
+ * record as usual and then as many bytes again of 0xA5 right after it: a vendor record of twice
+ * the size the adapter declared. Off after Sim_Reset. */
+SIM_API void Sim_OversizeOutRecords(int on);
+
 /* Number of objects of a kind the stand-ins hold open ("NetSdkModule.login",
  * "NetSdkModule.stream", "HCNetSDK.login", ...): what a test checks for leaks. */
 SIM_API int Sim_OpenCount(const char* kind);

@@ -66,6 +66,7 @@ HCNET_API LONG HCNET_CALL NET_DVR_Login_V30(const char* sDVRIP, WORD wDVRPort, c
   }
   sim::OpenAdd(kOpenLogin, 1);
   FillDeviceInfo(*device, *lpDeviceInfo);
+  sim::SpillPastOutRecord(lpDeviceInfo, sizeof *lpDeviceInfo);
   return static_cast<LONG>(Done(call, id));
 }
 

@@ -183,5 +183,6 @@ HCNET_API BOOL HCNET_CALL NET_DVR_GetPTZCruise(LONG lUserID, LONG lChannel, LONG
     }
   }
   std::memcpy(lpCruiseRet, &result, sizeof result);
+  sim::SpillPastOutRecord(lpCruiseRet, sizeof result);
   return static_cast<BOOL>(Done(call, TRUE));
 }

@@ -108,6 +108,7 @@ HCNET_API LONG HCNET_CALL NET_DVR_FindNextFile_V30(LONG lFindHandle, NET_DVR_FIN
   if (find.files.empty()) return static_cast<LONG>(Done(call, NET_DVR_FILE_NOFIND));
   if (find.next >= find.files.size()) return static_cast<LONG>(Done(call, NET_DVR_NOMOREFILE));
   Fill(find.files[find.next++], *lpFindData);
+  sim::SpillPastOutRecord(lpFindData, sizeof *lpFindData);
   return static_cast<LONG>(Done(call, NET_DVR_FILE_SUCCESS));
 }
 

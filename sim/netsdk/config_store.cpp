@@ -736,6 +736,7 @@ NetBool KVS_STDCALL NetSdk_GetDeviceKind(int loginHandle, void* record) {
       netsdk::PutI32(kind, 0, netsdk::AttributeNumber(device, "kind-code", 0));
       netsdk::PutText(kind, 4, 96, device.model);
       std::memcpy(record, kind, sizeof kind);
+      sim::SpillPastOutRecord(record, sizeof kind);
     });
   }
   if (error != 0) {
@@ -758,6 +759,7 @@ NetBool KVS_STDCALL NetSdk_GetChannelBlock(int loginHandle, int channel, void* b
       netsdk::Pattern(0, channel, out, netsdk::kChannelBlockSize);
       netsdk::PutI32(out, 0, channel);
       netsdk::PutI32(out, 4, netsdk::kChannelBlockSize);
+      sim::SpillPastOutRecord(out, netsdk::kChannelBlockSize);
     });
   }
   if (error != 0) {

@@ -91,6 +91,7 @@ int KVS_STDCALL NetSdk_Login(const char* address, unsigned short port, const cha
     if (ok) {
       handle = netsdk::OpenSession(device->address);
       netsdk::FillDeviceInfo(*device, static_cast<std::uint8_t*>(deviceInfo));
+      sim::SpillPastOutRecord(deviceInfo, netsdk_devinfo::kSize);
     }
   }
   if (handle == 0) netsdk::SetLastError(loginStatus);
