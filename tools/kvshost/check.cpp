@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "contract/kvs_contract.h"
