@@ -16,6 +16,9 @@
 #include <dlfcn.h>
 #endif
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -223,6 +226,12 @@ TEST(Registrations, GoWithTheStandInThatUnloads) {
   EXPECT_EQ(resets, 1);  // removed with its registration
 
 #if defined(KVS_HCNETSDK_PATH)
+#if defined(__SANITIZE_ADDRESS__)
+  // The stand-in keeps its state in objects it never destroys (its threads may outlive its
+  // statics); once it is unloaded nothing points at them any more. That is the stand-in's memory,
+  // not a leak of the code under test.
+  __lsan::ScopedDisabler standInState;
+#endif
 #if defined(_WIN32)
   HMODULE library = LoadLibraryA(KVS_HCNETSDK_PATH);
   ASSERT_NE(library, nullptr);
