@@ -31,10 +31,11 @@ void Line(const char* text) {
     kvs::MutexLocker lock(&g_captureMutex);
     if (g_capture != nullptr) g_capture(text, g_captureUser);
   }
-  if (platform::HasDebuggerOutput())
-    platform::WriteDebuggerOutput(text);
-  else
-    qCDebug(lcKvsDiag).noquote() << text;
+  // On Windows the debugger output always gets the line; Qt's logging gets it where the category
+  // is on (everywhere but Windows that is the only output), which is how a host program in the
+  // same process can show the lines.
+  if (platform::HasDebuggerOutput()) platform::WriteDebuggerOutput(text);
+  qCDebug(lcKvsDiag).noquote() << text;
 }
 
 void Printf(const char* format, ...) {

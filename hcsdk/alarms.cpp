@@ -44,7 +44,7 @@ void SDKHIKConnect::SetMessageCallback(int32_t kind, KvsAnyCallback callback, vo
       m_messageUser = user;
     }
     // Without a host callback the library is told to stop delivering, until the next login.
-    if (callback == nullptr) NET_DVR_SetDVRMessageCallBack(nullptr, nullptr);
+    if (callback == nullptr) traced::NET_DVR_SetDVRMessageCallBack(nullptr, nullptr);
   } else if (kind == KVS_CBKIND_EVENT) {
     kvs::MutexLocker lock(&m_messageMutex);
     m_eventCallback = reinterpret_cast<EventCallback>(callback);
@@ -106,5 +106,5 @@ bool SDKHIKConnect::SynDeviceTime(int32_t login) {
   int32_t loginId = m_ports.PortToHandle(login, HandleKind::kLogin);
   if (loginId == HandlePool::kNotBound) return false;
   NET_DVR_TIME now = hcsdk::TimeToDvrTime(static_cast<int32_t>(static_cast<uint32_t>(kvs::platform::UtcNow())));
-  return NET_DVR_SetDVRConfig(loginId, NET_DVR_SET_TIMECFG, 0, &now, sizeof now) != 0;
+  return traced::NET_DVR_SetDVRConfig(loginId, NET_DVR_SET_TIMECFG, 0, &now, sizeof now) != 0;
 }

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "common/diag.h"
+#include "common/settings.h"
+#include "hcsdk/hcsdk_settings.h"
 #include "common/platform/localtime.h"
 
 namespace hcsdk {
@@ -235,9 +237,9 @@ void SDKHIKConnect::DetachFromLibrary() {
   for (auto& view : views) CloseView(view.first, std::move(view.second));
   for (const auto& playback : playbacks) {
     if (playback.second->download) {
-      if (!playback.second->stoppedByAdapter) NET_DVR_StopGetFile(playback.first);  // else closed already
+      if (!playback.second->stoppedByAdapter) traced::NET_DVR_StopGetFile(playback.first);  // else closed already
     } else {
-      NET_DVR_StopPlayBack(playback.first);
+      traced::NET_DVR_StopPlayBack(playback.first);
     }
   }
   std::map<int32_t, std::shared_ptr<hcsdk::LoginRecord>> logins;
@@ -245,7 +247,7 @@ void SDKHIKConnect::DetachFromLibrary() {
     kvs::MutexLocker lock(&m_loginMutex);
     logins = m_loginMap;
   }
-  for (const auto& login : logins) NET_DVR_CloseAlarmChan(login.second->alarmHandle);
+  for (const auto& login : logins) traced::NET_DVR_CloseAlarmChan(login.second->alarmHandle);
   {
     kvs::MutexLocker lock(&m_messageMutex);
     m_messageCallback = nullptr;
@@ -253,7 +255,7 @@ void SDKHIKConnect::DetachFromLibrary() {
     m_eventCallback = nullptr;
     m_eventUser = nullptr;
   }
-  if (m_messageCallbackSet.exchange(false)) NET_DVR_SetDVRMessageCallBack(nullptr, nullptr);
+  if (m_messageCallbackSet.exchange(false)) traced::NET_DVR_SetDVRMessageCallBack(nullptr, nullptr);
 }
 
 std::unique_ptr<hcsdk::RealPlayContext> SDKHIKConnect::TakeLiveEntry(LONG liveHandle, int32_t port) {
@@ -266,7 +268,7 @@ std::unique_ptr<hcsdk::RealPlayContext> SDKHIKConnect::TakeLiveEntry(LONG liveHa
 }
 
 void SDKHIKConnect::CloseView(LONG liveHandle, std::unique_ptr<hcsdk::RealPlayContext> context) {
-  if (NET_DVR_StopRealPlay(liveHandle) != 0) return;  // the library calls no more: freed here
+  if (traced::NET_DVR_StopRealPlay(liveHandle) != 0) return;  // the library calls no more: freed here
   context->callback.store(nullptr);
   kvs::MutexLocker lock(&m_streamMutex);
   m_retiredViews.push_back(std::move(context));
@@ -283,9 +285,10 @@ std::unique_ptr<hcsdk::PlaybackContext> SDKHIKConnect::TakePlaybackEntry(LONG ve
 }
 
 bool SDKHIKConnect::InitSDK(int32_t adapterTag) {
-  bool started = NET_DVR_Init() != 0;
-  NET_DVR_SetConnectTime(2000, 1);   // wait 2000 ms for a connection, one try
-  NET_DVR_SetReconnect(30000, 1);    // reconnect automatically every 30000 ms
+  kvs::trace::SetVendorCalls(kvs::trace::SwitchOn(kvs::ReadSetting(hcsdk::kTraceVendorCallsSetting)));
+  bool started = traced::NET_DVR_Init() != 0;
+  traced::NET_DVR_SetConnectTime(2000, 1);   // wait 2000 ms for a connection, one try
+  traced::NET_DVR_SetReconnect(30000, 1);    // reconnect automatically every 30000 ms
   m_adapterTag = adapterTag;
   return started;
 }
@@ -295,7 +298,7 @@ bool SDKHIKConnect::InitSDK(int32_t adapterTag) {
 bool SDKHIKConnect::UnInitNetSDK() {
   kvs::diag::Line("SDKHIKConnect::UnInitNetSDK()");
   m_cleanupBegun.store(true);
-  const bool stopped = NET_DVR_Cleanup() != 0;
+  const bool stopped = traced::NET_DVR_Cleanup() != 0;
   kvs::diag::Line("SDKHIKConnect::UnInitNetSDK()--end");
   return stopped;
 }

@@ -23,6 +23,7 @@
 #include "hcsdk/handle_pool.h"
 #include "hcsdk/vendor/hcnetsdk.h"
 #include "hcsdk/vendor/sadp.h"
+#include "hcsdk/vendor_calls.h"
 
 namespace hcsdk {
 

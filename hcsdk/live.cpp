@@ -54,7 +54,7 @@ int32_t SDKHIKConnect::StartRealPlay(int32_t login, int32_t channel, int32_t str
   clientInfo.lLinkMode = LinkModeFor(streamType);
   clientInfo.hPlayWnd = nullptr;
   clientInfo.sMultiCastIP = nullptr;
-  LONG liveHandle = NET_DVR_RealPlay_V30(loginId, &clientInfo, &SDKHIKConnect::OnVendorRealData, context.get(), 1);
+  LONG liveHandle = traced::NET_DVR_RealPlay_V30(loginId, &clientInfo, &SDKHIKConnect::OnVendorRealData, context.get(), 1);
   if (liveHandle < 0) {
     m_ports.ReleasePort(number);  // the library never delivers for a refused open: the context goes
     if (error != nullptr) *error = KVS_ERR_LIVE_REFUSED;
@@ -89,7 +89,7 @@ int32_t SDKHIKConnect::StartRealPlay(int32_t login, int32_t channel, int32_t str
 bool SDKHIKConnect::StopRealPlay(int32_t live, int32_t /*unused2*/, int32_t /*unused3*/) {
   int32_t liveHandle = m_ports.PortToHandle(live, HandleKind::kLive);
   if (liveHandle == HandlePool::kNotBound) return false;
-  if (NET_DVR_StopRealPlay(liveHandle) == 0) return false;  // still open: everything stays
+  if (traced::NET_DVR_StopRealPlay(liveHandle) == 0) return false;  // still open: everything stays
 
   std::unique_ptr<hcsdk::RealPlayContext> context;
   {
@@ -123,8 +123,10 @@ bool SDKHIKConnect::StopRealPlay(int32_t live, int32_t /*unused2*/, int32_t /*un
 // The context lives until the vendor's stop has returned, after which the library calls no more;
 // nothing of it is touched once the host's callback has been entered (the host may stop the view
 // from there).
-void HCNET_CALLBACK SDKHIKConnect::OnVendorRealData(LONG /*liveHandle*/, DWORD dataType, BYTE* block, DWORD size,
+void HCNET_CALLBACK SDKHIKConnect::OnVendorRealData(LONG liveHandle, DWORD dataType, BYTE* block, DWORD size,
                                                     void* user) {
+  if (kvs::trace::VendorCallsOn())  // the trace counts the block; it formats only now and then
+    kvs::trace::StreamBlock(traced::kAdapter, traced::kRealDataPath, liveHandle, dataType, size);
   const auto* view = static_cast<const hcsdk::RealPlayContext*>(user);
   if (view == nullptr) return;
   RealDataCallback callback = view->callback.load(std::memory_order_relaxed);
@@ -138,7 +140,7 @@ bool SDKHIKConnect::MakeKeyFrame(int32_t login, int32_t channel, int32_t streamT
   int32_t loginId = m_ports.PortToHandle(login, HandleKind::kLogin);
   if (loginId == HandlePool::kNotBound) return false;
   bool main = streamType == KVS_STREAM_MAIN || streamType == KVS_STREAM_MAIN_1;
-  return (main ? NET_DVR_MakeKeyFrame(loginId, channel) : NET_DVR_MakeKeyFrameSub(loginId, channel)) != 0;
+  return (main ? traced::NET_DVR_MakeKeyFrame(loginId, channel) : traced::NET_DVR_MakeKeyFrameSub(loginId, channel)) != 0;
 }
 
 // Talk handles are the vendor voice handle plus one (0 means failure); the host's voice
@@ -146,18 +148,18 @@ bool SDKHIKConnect::MakeKeyFrame(int32_t login, int32_t channel, int32_t streamT
 int32_t SDKHIKConnect::StartTalk(int32_t login, int32_t /*unused*/, TalkDataCallback callback, void* user) {
   int32_t loginId = m_ports.PortToHandle(login, HandleKind::kLogin);
   if (loginId == HandlePool::kNotBound) return 0;
-  LONG voice = NET_DVR_StartVoiceCom(loginId, reinterpret_cast<VOICEDATACALLBACK>(callback), user);
+  LONG voice = traced::NET_DVR_StartVoiceCom(loginId, reinterpret_cast<VOICEDATACALLBACK>(callback), user);
   if (voice < 0) return 0;
   if (Closing()) {  // opened while the shut-down began: nobody would stop it
-    NET_DVR_StopVoiceCom(voice);
+    traced::NET_DVR_StopVoiceCom(voice);
     return 0;
   }
   return TalkHandleOf(voice);
 }
 
-bool SDKHIKConnect::StopTalk(int32_t talk, int32_t /*unused*/) { return NET_DVR_StopVoiceCom(VoiceHandleOf(talk)) != 0; }
+bool SDKHIKConnect::StopTalk(int32_t talk, int32_t /*unused*/) { return traced::NET_DVR_StopVoiceCom(VoiceHandleOf(talk)) != 0; }
 
 bool SDKHIKConnect::SendTalkData(int32_t talk, const uint8_t* data, int32_t length) {
   if (data == nullptr && length > 0) return false;  // nothing to read the audio from
-  return NET_DVR_VoiceComSendData(VoiceHandleOf(talk), data, static_cast<DWORD>(length)) != 0;
+  return traced::NET_DVR_VoiceComSendData(VoiceHandleOf(talk), data, static_cast<DWORD>(length)) != 0;
 }

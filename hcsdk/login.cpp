@@ -46,10 +46,10 @@ int32_t SDKHIKConnect::LoginDevice(const char* address, int port, const char* us
     return 0;
   }
   kvs::VendorOutRecord<NET_DVR_DEVICEINFO_V30> filled;
-  LONG loginId = NET_DVR_Login_V30(address, static_cast<WORD>(port & 0xffff), user, password, filled.get());
+  LONG loginId = traced::NET_DVR_Login_V30(address, static_cast<WORD>(port & 0xffff), user, password, filled.get());
   const NET_DVR_DEVICEINFO_V30& device = *filled;
   if (loginId < 0) {
-    int32_t code = hcsdk::LoginErrorCode(NET_DVR_GetLastError());
+    int32_t code = hcsdk::LoginErrorCode(traced::NET_DVR_GetLastError());
     if (error != nullptr) *error = code;
     return 0;
   }
@@ -57,7 +57,7 @@ int32_t SDKHIKConnect::LoginDevice(const char* address, int port, const char* us
   // The number first: without one the session is closed again, before anything else is opened.
   int32_t number = m_ports.GetFreePort();
   if (number == 0) {
-    NET_DVR_Logout(loginId);
+    traced::NET_DVR_Logout(loginId);
     return 0;
   }
   m_ports.BindPort(loginId, number, HandleKind::kLogin);
@@ -78,12 +78,12 @@ int32_t SDKHIKConnect::LoginDevice(const char* address, int port, const char* us
   }
 
   // The alarm channel is opened before the record is shared and never changes afterwards.
-  record->alarmHandle = NET_DVR_SetupAlarmChan(loginId);
+  record->alarmHandle = traced::NET_DVR_SetupAlarmChan(loginId);
   {
     kvs::MutexLocker lock(&m_loginMutex);
     m_loginMap[loginId] = record;
   }
-  NET_DVR_SetDVRMessageCallBack(&SDKHIKConnect::OnVendorMessage, this);
+  traced::NET_DVR_SetDVRMessageCallBack(&SDKHIKConnect::OnVendorMessage, this);
   m_messageCallbackSet.store(true);
   // A shut-down began while the device logged in: the login is undone and fails. Registered once
   // the library's clean-up had begun (a restarted library, too), the message callback's user value
@@ -94,8 +94,8 @@ int32_t SDKHIKConnect::LoginDevice(const char* address, int port, const char* us
       kvs::MutexLocker lock(&m_loginMutex);
       m_loginMap.erase(loginId);
     }
-    NET_DVR_CloseAlarmChan(record->alarmHandle);
-    NET_DVR_Logout(loginId);
+    traced::NET_DVR_CloseAlarmChan(record->alarmHandle);
+    traced::NET_DVR_Logout(loginId);
     m_ports.UnbindPort(number);
     m_ports.ReleasePort(number);
     return 0;
@@ -115,8 +115,8 @@ bool SDKHIKConnect::Logout(int32_t login) {
       m_loginMap.erase(it);
     }
   }
-  if (record) NET_DVR_CloseAlarmChan(record->alarmHandle);
-  BOOL result = NET_DVR_Logout(loginId);
+  if (record) traced::NET_DVR_CloseAlarmChan(record->alarmHandle);
+  BOOL result = traced::NET_DVR_Logout(loginId);
   // Unbound before the number is free again, so that a login taking it at once keeps its binding.
   m_ports.UnbindPort(login);
   m_ports.ReleasePort(login);

@@ -73,18 +73,18 @@ int32_t SDKHIKConnect::StartPlayback(LONG vendorHandle, PlayDataCallback callbac
   context->total = total;
   int32_t number = AddPlayback(vendorHandle, std::move(context));
   if (number == 0) {
-    NET_DVR_StopPlayBack(vendorHandle);  // no number to reach it by: close it again
+    traced::NET_DVR_StopPlayBack(vendorHandle);  // no number to reach it by: close it again
     return 0;
   }
   // A playback whose data path cannot be attached, or that does not start, would never deliver
   // a block: it is closed again and the start answers 0.
-  if (NET_DVR_SetPlayDataCallBack_V40(vendorHandle, &SDKHIKConnect::OnVendorPlayData, this) == 0 ||
-      NET_DVR_PlayBackControl_V40(vendorHandle, NET_DVR_PLAYSTART, nullptr, 0, nullptr, nullptr) == 0) {
+  if (traced::NET_DVR_SetPlayDataCallBack_V40(vendorHandle, &SDKHIKConnect::OnVendorPlayData, this) == 0 ||
+      traced::NET_DVR_PlayBackControl_V40(vendorHandle, NET_DVR_PLAYSTART, nullptr, 0, nullptr, nullptr) == 0) {
     StopPlayback(number, 0, 0);
     return 0;
   }
   if (Closing()) {  // opened while the shut-down began: closed again unless the shut-down took it
-    if (auto taken = TakePlaybackEntry(vendorHandle, number)) NET_DVR_StopPlayBack(vendorHandle);  // freed after the stop
+    if (auto taken = TakePlaybackEntry(vendorHandle, number)) traced::NET_DVR_StopPlayBack(vendorHandle);  // freed after the stop
     if (m_ports.UnbindPortOf(number, vendorHandle, HandleKind::kPlayback)) m_ports.ReleasePort(number);
     return 0;
   }
@@ -96,7 +96,7 @@ int32_t SDKHIKConnect::PlaybackByRecordFile(int32_t login, int32_t /*unused2*/, 
   int32_t loginId = m_ports.PortToHandle(login, HandleKind::kLogin);
   if (loginId == HandlePool::kNotBound || file == nullptr) return 0;
   hcsdk::FileName name(*file);
-  LONG handle = NET_DVR_PlayBackByName(loginId, name.text, nullptr);
+  LONG handle = traced::NET_DVR_PlayBackByName(loginId, name.text, nullptr);
   if (handle < 0) return 0;
   return StartPlayback(handle, callback, user, hcsdk::kPlaybackByFile, static_cast<uint32_t>(file->fileSize));
 }
@@ -109,7 +109,7 @@ int32_t SDKHIKConnect::PlaybackByTime(int32_t login, int32_t channel, int32_t st
   int32_t deviceChannel = MapChannel(loginId, channel, hcsdk::ChannelUse::kPlaybackByTime);
   NET_DVR_TIME from = hcsdk::TimeToDvrTime(start);
   NET_DVR_TIME to = hcsdk::TimeToDvrTime(end);
-  LONG handle = NET_DVR_PlayBackByTime(loginId, deviceChannel, &from, &to, nullptr);
+  LONG handle = traced::NET_DVR_PlayBackByTime(loginId, deviceChannel, &from, &to, nullptr);
   if (handle < 0) return 0;
   return StartPlayback(handle, callback, user, hcsdk::kPlaybackByTimeOrDownload,
                        static_cast<uint32_t>(end) - static_cast<uint32_t>(start));
@@ -120,7 +120,7 @@ int32_t SDKHIKConnect::DownLoadByRecordFile(int32_t login, int32_t /*channel*/, 
   int32_t loginId = m_ports.PortToHandle(login, HandleKind::kLogin);
   if (loginId == HandlePool::kNotBound || file == nullptr || path == nullptr) return 0;
   hcsdk::FileName name(*file);
-  LONG handle = NET_DVR_GetFileByName(loginId, name.text, path);
+  LONG handle = traced::NET_DVR_GetFileByName(loginId, name.text, path);
   if (handle < 0) return 0;
   auto context = std::make_unique<PlaybackContext>();
   context->progressCallback = callback;
@@ -130,11 +130,11 @@ int32_t SDKHIKConnect::DownLoadByRecordFile(int32_t login, int32_t /*channel*/, 
   context->download = true;
   int32_t number = AddPlayback(handle, std::move(context));
   if (number == 0) {
-    NET_DVR_StopGetFile(handle);
+    traced::NET_DVR_StopGetFile(handle);
     return 0;
   }
   // A download that does not start would never progress: it is closed again and refused.
-  if (NET_DVR_PlayBackControl(handle, NET_DVR_PLAYSTART, 0, nullptr) == 0) {
+  if (traced::NET_DVR_PlayBackControl(handle, NET_DVR_PLAYSTART, 0, nullptr) == 0) {
     StopDownLoad(number, 0, 0);
     return 0;
   }
@@ -149,7 +149,7 @@ int32_t SDKHIKConnect::DownLoadByRecordFile(int32_t login, int32_t /*channel*/, 
   const bool watched = !startWorker || StartWorker(m_downloadThread, &SDKHIKConnect::DownloadProgressThreadProc, this);
   // Opened while the shut-down began: closed again unless the shut-down took it.
   if (!watched || Closing()) {
-    if (auto taken = TakePlaybackEntry(handle, number)) NET_DVR_StopGetFile(handle);  // freed after the stop
+    if (auto taken = TakePlaybackEntry(handle, number)) traced::NET_DVR_StopGetFile(handle);  // freed after the stop
     if (m_ports.UnbindPortOf(number, handle, HandleKind::kDownload)) m_ports.ReleasePort(number);
     return 0;
   }
@@ -187,6 +187,8 @@ void SDKHIKConnect::WatchDownloads() {
 
 void HCNET_CALLBACK SDKHIKConnect::OnVendorPlayData(LONG playHandle, DWORD dataType, BYTE* block, DWORD size,
                                                     void* user) {
+  if (kvs::trace::VendorCallsOn() && dataType != hcsdk::kProgressPoll)
+    kvs::trace::StreamBlock(traced::kAdapter, traced::kPlayDataPath, playHandle, dataType, size);
   auto* core = static_cast<SDKHIKConnect*>(user);
   if (core != nullptr) core->DispatchPlaybackEvent(playHandle, dataType, block, size);
 }
@@ -219,7 +221,7 @@ int32_t SDKHIKConnect::DispatchPlaybackEvent(LONG vendorHandle, DWORD code, BYTE
     m_reportingHandle = vendorHandle;
   }
 
-  int position = NET_DVR_GetDownloadPos(vendorHandle);
+  int position = traced::NET_DVR_GetDownloadPos(vendorHandle);
   bool readable = position >= 0 && position <= KVS_DOWNLOAD_TOTAL;
   bool report = readable;
   bool complete = readable && position == KVS_DOWNLOAD_TOTAL;
@@ -261,7 +263,7 @@ bool SDKHIKConnect::GiveUpUnreadableDownload(LONG vendorHandle, int32_t port, in
     context.stopping = true;
   }
   const long waitedMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(unreadable).count());
-  bool stopped = NET_DVR_StopGetFile(vendorHandle) != 0;
+  bool stopped = traced::NET_DVR_StopGetFile(vendorHandle) != 0;
   hcsdk::WriteDebugLog("download %d: no position for %ld ms (last answer %d), %s", port, waitedMs, position,
                 stopped ? "stopped" : "the stop failed");
   kvs::MutexLocker lock(&m_streamMutex);
@@ -293,14 +295,14 @@ bool SDKHIKConnect::PlaybackControl(int32_t playback, int32_t step, int32_t valu
     }
   }
   if (level == last) return true;
-  return NET_DVR_PlayBackControl(handle, level > last ? NET_DVR_PLAYFAST : NET_DVR_PLAYSLOW, 0, nullptr) != 0;
+  return traced::NET_DVR_PlayBackControl(handle, level > last ? NET_DVR_PLAYFAST : NET_DVR_PLAYSLOW, 0, nullptr) != 0;
 }
 
 bool SDKHIKConnect::PausePlayback(int32_t playback, int32_t /*unused2*/, int32_t /*unused3*/, uint8_t pause) {
   int32_t handle = m_ports.PortToHandle(playback, HandleKind::kPlayback);
   if (handle == HandlePool::kNotBound) return false;
   DWORD code = pause != 0 ? NET_DVR_PLAYPAUSE : NET_DVR_PLAYRESTART;
-  return NET_DVR_PlayBackControl_V40(handle, code, nullptr, 0, nullptr, nullptr) != 0;
+  return traced::NET_DVR_PlayBackControl_V40(handle, code, nullptr, 0, nullptr, nullptr) != 0;
 }
 
 // A playback or a download handle: by file the file value over the file size, by time the time
@@ -320,13 +322,13 @@ bool SDKHIKConnect::SeekPlayBack(int32_t handle, int32_t timeValue, int32_t file
       position = hcsdk::SeekPosition(static_cast<uint32_t>(value), context.total);
     }
   }
-  return NET_DVR_PlayBackControl(vendorHandle, NET_DVR_PLAYSETPOS, position, nullptr) != 0;
+  return traced::NET_DVR_PlayBackControl(vendorHandle, NET_DVR_PLAYSETPOS, position, nullptr) != 0;
 }
 
 bool SDKHIKConnect::StopPlayback(int32_t playback, int32_t /*unused2*/, int32_t /*unused3*/) {
   int32_t handle = m_ports.PortToHandle(playback, HandleKind::kPlayback);
   if (handle == HandlePool::kNotBound) return false;
-  if (NET_DVR_StopPlayBack(handle) == 0) return false;  // still open: everything stays
+  if (traced::NET_DVR_StopPlayBack(handle) == 0) return false;  // still open: everything stays
   std::unique_ptr<PlaybackContext> context;
   {
     kvs::MutexLocker lock(&m_streamMutex);
@@ -360,7 +362,7 @@ bool SDKHIKConnect::StopDownLoad(int32_t download, int32_t /*unused2*/, int32_t 
       it->second->stopping = true;  // the worker no longer gives it up
     }
   }
-  if (!vendorStopped && NET_DVR_StopGetFile(handle) == 0) {
+  if (!vendorStopped && traced::NET_DVR_StopGetFile(handle) == 0) {
     kvs::MutexLocker lock(&m_streamMutex);
     auto it = m_playbackMap.find(handle);
     if (it != m_playbackMap.end() && it->second->port == download) it->second->stopping = false;

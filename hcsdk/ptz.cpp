@@ -79,33 +79,33 @@ WORD Word(int32_t value) { return static_cast<WORD>(value & 0xffff); }
 bool Dispatch(LONG live, DWORD v, const PtzParam& p) {
   DWORD stop = p.stopFlag;
   if (IsSpeedControlled(v)) {
-    if (NET_DVR_PTZControlWithSpeed(live, v, stop, VendorSpeed(p.speedOrPreset)) != 0) return true;
-    WriteDebugLog("lError%u", static_cast<unsigned>(NET_DVR_GetLastError()));
+    if (traced::NET_DVR_PTZControlWithSpeed(live, v, stop, VendorSpeed(p.speedOrPreset)) != 0) return true;
+    WriteDebugLog("lError%u", static_cast<unsigned>(traced::NET_DVR_GetLastError()));
     return false;
   }
   switch (v) {
     case STA_MEM_CRUISE:
     case STO_MEM_CRUISE:
-      return NET_DVR_PTZTrack(live, v) != 0;
+      return traced::NET_DVR_PTZTrack(live, v) != 0;
     case RUN_CRUISE:  // a TILT_UP stop ends the running track
-      return (stop == 1 ? NET_DVR_PTZControl(live, TILT_UP, 1) : NET_DVR_PTZTrack(live, v)) != 0;
+      return (stop == 1 ? traced::NET_DVR_PTZControl(live, TILT_UP, 1) : traced::NET_DVR_PTZTrack(live, v)) != 0;
     case GOTO_PRESET:
     case SET_PRESET:
     case CLE_PRESET:
-      return NET_DVR_PTZPreset(live, v, static_cast<DWORD>(p.speedOrPreset)) != 0;
+      return traced::NET_DVR_PTZPreset(live, v, static_cast<DWORD>(p.speedOrPreset)) != 0;
     case FILL_PRE_SEQ: {
-      if (NET_DVR_PTZCruise(live, FILL_PRE_SEQ, CruiseRouteOf(p), CruisePointOf(p), Word(p.speedOrPreset)) == 0)
+      if (traced::NET_DVR_PTZCruise(live, FILL_PRE_SEQ, CruiseRouteOf(p), CruisePointOf(p), Word(p.speedOrPreset)) == 0)
         return false;
       // The point is only set up as asked when its dwell and its speed were both taken; the speed
       // is sent even when the dwell was refused.
-      bool dwell = NET_DVR_PTZCruise(live, SET_SEQ_DWELL, CruiseRouteOf(p), CruisePointOf(p), Word(p.dwellTime)) != 0;
-      bool speed = NET_DVR_PTZCruise(live, SET_SEQ_SPEED, CruiseRouteOf(p), CruisePointOf(p), Word(p.pointSpeed)) != 0;
+      bool dwell = traced::NET_DVR_PTZCruise(live, SET_SEQ_DWELL, CruiseRouteOf(p), CruisePointOf(p), Word(p.dwellTime)) != 0;
+      bool speed = traced::NET_DVR_PTZCruise(live, SET_SEQ_SPEED, CruiseRouteOf(p), CruisePointOf(p), Word(p.pointSpeed)) != 0;
       return dwell && speed;
     }
     case CLE_PRE_SEQ:
-      return NET_DVR_PTZCruise(live, CLE_PRE_SEQ, CruiseRouteOf(p), CruisePointOf(p), Word(p.speedOrPreset)) != 0;
+      return traced::NET_DVR_PTZCruise(live, CLE_PRE_SEQ, CruiseRouteOf(p), CruisePointOf(p), Word(p.speedOrPreset)) != 0;
     case RUN_SEQ:
-      return NET_DVR_PTZCruise(live, stop != 0 ? STOP_SEQ : RUN_SEQ, CruiseRouteOf(p), 0, 0) != 0;
+      return traced::NET_DVR_PTZCruise(live, stop != 0 ? STOP_SEQ : RUN_SEQ, CruiseRouteOf(p), 0, 0) != 0;
     default:
       return false;
   }
@@ -143,7 +143,7 @@ bool SDKHIKConnect::ReadCruiseRoutes(int32_t loginId, int32_t deviceChannel, Cru
   bool all = true;
   for (int route = 1; route <= KVS_CRUISE_ROUTE_COUNT; ++route) {
     kvs::VendorOutRecord<NET_DVR_CRUISE_RET> filled;
-    if (NET_DVR_GetPTZCruise(loginId, deviceChannel, route, filled.get()) == 0) {
+    if (traced::NET_DVR_GetPTZCruise(loginId, deviceChannel, route, filled.get()) == 0) {
       all = false;
       continue;
     }

@@ -136,9 +136,9 @@ void SDKHIKConnect::RunQuery(hcsdk::QueryJob& job) {
   NET_DVR_TIME end = hcsdk::TimeToDvrTime(request.endTime);
   DWORD fileType = hcsdk::VendorFileTypeFor(request.recordType);
   int32_t channel = MapChannel(loginId, request.channel, hcsdk::ChannelUse::kRecordQuery);
-  LONG find = NET_DVR_FindFile(loginId, channel, fileType, &start, &end);
+  LONG find = traced::NET_DVR_FindFile(loginId, channel, fileType, &start, &end);
   if (find < 0) {
-    NET_DVR_GetLastError();  // read and dropped
+    traced::NET_DVR_GetLastError();  // read and dropped
     callback(job.results, KVS_QUERY_FAILED, user);
     return;
   }
@@ -148,7 +148,7 @@ void SDKHIKConnect::RunQuery(hcsdk::QueryJob& job) {
   bool failed = false;
   while (count < hcsdk::kMaxQueryResults && !CMyThread::IsStopRequested()) {
     kvs::VendorOutRecord<NET_DVR_FINDDATA_V30> data;
-    LONG answer = NET_DVR_FindNextFile_V30(find, data.get());
+    LONG answer = traced::NET_DVR_FindNextFile_V30(find, data.get());
     if (answer == NET_DVR_FILE_SUCCESS) {
       hcsdk::FillEntry(job.results[count++], *data, request);
       continue;
@@ -160,7 +160,7 @@ void SDKHIKConnect::RunQuery(hcsdk::QueryJob& job) {
   }
   // The search is closed before the host hears of it (the results are copied): a host that shuts
   // the adapter down from within the callback stops the library after this, not before.
-  NET_DVR_FindClose_V30(find);
+  traced::NET_DVR_FindClose_V30(find);
   // A search that failed before it found anything is a failed query, not an empty list; one
   // that failed later delivers the files found so far.
   callback(job.results, failed && count == 0 ? KVS_QUERY_FAILED : count, user);

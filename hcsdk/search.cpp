@@ -65,16 +65,16 @@ bool SDKHIKConnect::SearchDevice(DevSearchInfo* devices, int* count, int32_t wai
   };
 
   s_searchingCore.store(this);
-  if (!SADP_Start_V30(&SDKHIKConnect::DEVICE_FIND_CALLBACK, 0, nullptr)) {
+  if (!traced::SADP_Start_V30(&SDKHIKConnect::DEVICE_FIND_CALLBACK, 0, nullptr)) {
     s_searchingCore.store(nullptr);
     if (count != nullptr) *count = 0;
     finish();
     return false;
   }
-  SADP_SetAutoRequestInterval(kAutoRequestSeconds);
+  traced::SADP_SetAutoRequestInterval(kAutoRequestSeconds);
   CMyThread::Sleep(static_cast<unsigned long>(std::max(waitMs, 0)));
   kvs::diag::Line("SADP_Stop--before\n");
-  bool stopped = SADP_Stop() != 0;
+  bool stopped = traced::SADP_Stop() != 0;
   if (!stopped) kvs::diag::Line("SADP_Stop---error\n");
   s_searchingCore.store(nullptr);  // the library calls no answer back once it has stopped
   {

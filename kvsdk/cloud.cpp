@@ -169,27 +169,27 @@ void SDKKvConnect::ReleaseCloudService() {
 // ---- Pass-through account operations of the device library ----------------------------------
 
 int SDKKvConnect::LoginUser(KvsOpaqueArg a1, KvsOpaqueArg a2, KvsOpaqueArg a3) {
-  return NET_SDK_DanaLoginUser(a1, a2, a3);
+  return traced::NET_SDK_DanaLoginUser(a1, a2, a3);
 }
 int SDKKvConnect::GetDeviceList(KvsOpaqueArg a1, KvsOpaqueArg a2, KvsOpaqueArg a3) {
-  return NET_SDK_DanaGetDeviceList(a1, a2, a3);
+  return traced::NET_SDK_DanaGetDeviceList(a1, a2, a3);
 }
 int SDKKvConnect::LoginAliUser(KvsOpaqueArg a1, KvsOpaqueArg a2, KvsOpaqueArg a3) {
-  return NET_SDK_AliLoginUser(a1, a2, a3);
+  return traced::NET_SDK_AliLoginUser(a1, a2, a3);
 }
-int SDKKvConnect::GetAliDeviceList(KvsOpaqueArg a1) { return NET_SDK_AliGetDeviceList(a1); }
-int SDKKvConnect::Registered(KvsOpaqueArg a1) { return NET_SDK_Registered(a1); }
+int SDKKvConnect::GetAliDeviceList(KvsOpaqueArg a1) { return traced::NET_SDK_AliGetDeviceList(a1); }
+int SDKKvConnect::Registered(KvsOpaqueArg a1) { return traced::NET_SDK_Registered(a1); }
 int SDKKvConnect::UserRegCheck(KvsOpaqueArg a1, KvsOpaqueArg a2, KvsOpaqueArg a3) {
-  return NET_SDK_UserRegCheck(a1, a2, a3);
+  return traced::NET_SDK_UserRegCheck(a1, a2, a3);
 }
-int SDKKvConnect::ForgetPwd(KvsOpaqueArg a1) { return NET_SDK_ForgetPwd(a1); }
+int SDKKvConnect::ForgetPwd(KvsOpaqueArg a1) { return traced::NET_SDK_ForgetPwd(a1); }
 int SDKKvConnect::ForgetPwdCheck(KvsOpaqueArg a1, KvsOpaqueArg a2, KvsOpaqueArg a3) {
-  return NET_SDK_ForgetPwdCheck(a1, a2, a3);
+  return traced::NET_SDK_ForgetPwdCheck(a1, a2, a3);
 }
-int SDKKvConnect::AddDevice(KvsOpaqueArg a1, KvsOpaqueArg a2) { return NET_SDK_AddDevice(a1, a2); }
-int SDKKvConnect::DecDevice(KvsOpaqueArg a1) { return NET_SDK_DecDevice(a1); }
-int SDKKvConnect::DeviceEdit(KvsOpaqueArg a1, KvsOpaqueArg a2) { return NET_SDK_DeviceEdit(a1, a2); }
+int SDKKvConnect::AddDevice(KvsOpaqueArg a1, KvsOpaqueArg a2) { return traced::NET_SDK_AddDevice(a1, a2); }
+int SDKKvConnect::DecDevice(KvsOpaqueArg a1) { return traced::NET_SDK_DecDevice(a1); }
+int SDKKvConnect::DeviceEdit(KvsOpaqueArg a1, KvsOpaqueArg a2) { return traced::NET_SDK_DeviceEdit(a1, a2); }
 int SDKKvConnect::DeviceShare(KvsOpaqueArg a1, KvsOpaqueArg a2, KvsOpaqueArg a3,
                               KvsOpaqueArg a4) {
-  return NET_SDK_DeviceShare(a1, a2, a3, a4);
+  return traced::NET_SDK_DeviceShare(a1, a2, a3, a4);
 }

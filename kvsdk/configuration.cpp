@@ -14,37 +14,37 @@ namespace {
 // convention and the library's operations the callee-cleans one, hence one small function each;
 // the library's one-byte answers become bools here.
 int GetConfig(int handle, int block, int channel, void* buffer, int size, int* returned, int waitMs) {
-  return NetSdk_GetConfig(handle, block, channel, buffer, size, returned, waitMs);
+  return traced::NetSdk_GetConfig(handle, block, channel, buffer, size, returned, waitMs);
 }
 int SetConfig(int handle, int block, int channel, void* buffer, int size, int waitMs) {
-  return NetSdk_SetConfig(handle, block, channel, buffer, size, waitMs);
+  return traced::NetSdk_SetConfig(handle, block, channel, buffer, size, waitMs);
 }
 int SetConfigNoLogin(int block, int channel, void* buffer, int size, int waitMs) {
-  return NetSdk_SetConfigNoLogin(block, channel, buffer, size, waitMs);
+  return traced::NetSdk_SetConfigNoLogin(block, channel, buffer, size, waitMs);
 }
-bool DeviceControl(int handle, int code, int waitMs) { return NetSdk_DeviceControl(handle, code, waitMs) != 0; }
-bool GetChannelTable(int handle, void* buffer, int size) { return NetSdk_GetChannelTable(handle, buffer, size) != 0; }
+bool DeviceControl(int handle, int code, int waitMs) { return traced::NetSdk_DeviceControl(handle, code, waitMs) != 0; }
+bool GetChannelTable(int handle, void* buffer, int size) { return traced::NetSdk_GetChannelTable(handle, buffer, size) != 0; }
 // The two reads that take a bare pointer fill a buffer with room after the record (a larger
 // vendor record stays inside it); the caller gets the record's own bytes.
 bool GetDeviceKind(int handle, void* record) {
   kvs::VendorOutBlock<kNetDeviceKindRecordSize> filled;
-  const bool ok = NetSdk_GetDeviceKind(handle, filled.data()) != 0;
+  const bool ok = traced::NetSdk_GetDeviceKind(handle, filled.data()) != 0;
   std::memcpy(record, filled.data(), filled.size());
   return ok;
 }
 bool GetChannelBlock(int handle, int channel, void* buffer, int waitMs) {
   // 9220 bytes with their room: too large for a stack buffer.
   std::vector<std::uint8_t> filled(kvs::VendorOutRoom<kNetChannelBlockSize>::kBytes, 0);
-  const bool ok = NetSdk_GetChannelBlock(handle, channel, filled.data(), waitMs) != 0;
+  const bool ok = traced::NetSdk_GetChannelBlock(handle, channel, filled.data(), waitMs) != 0;
   std::memcpy(buffer, filled.data(), kNetChannelBlockSize);
   return ok;
 }
 int GetDevConfigV2(int handle, int block, int channel, void* input, int inputSize, void* output, int outputSize,
                    int* returned, int waitMs) {
-  return NET_SDK_GetDevConfigV2(handle, block, channel, input, inputSize, output, outputSize, returned, waitMs);
+  return traced::NET_SDK_GetDevConfigV2(handle, block, channel, input, inputSize, output, outputSize, returned, waitMs);
 }
 bool QueryList(int handle, void* condition, void* buffer, int size, int waitMs) {
-  return NetSdk_QueryList(handle, condition, buffer, size, waitMs) != 0;
+  return traced::NetSdk_QueryList(handle, condition, buffer, size, waitMs) != 0;
 }
 
 const kvs::config::ConfigVendor kNetSdkConfigVendor = {

@@ -120,15 +120,16 @@ bool SDKKvConnect::IsOwnThread() const {
 
 bool SDKKvConnect::InitSDK(int adapterTag) {
   m_adapterTag.store(adapterTag);
+  kvs::trace::SetVendorCalls(kvs::trace::SwitchOn(kvs::ReadSetting(kvsdk::settings::kTraceVendorCalls)));
 
   bool started = false;
-  if (NetSdk_NetInit(&SDKKvConnect::EventTrampoline, this) >= 1) {
-    started = NetSdk_SetAlarmCallback(&SDKKvConnect::AlarmTrampoline, this) != 0;
+  if (traced::NetSdk_NetInit(&SDKKvConnect::EventTrampoline, this) >= 1) {
+    started = traced::NetSdk_SetAlarmCallback(&SDKKvConnect::AlarmTrampoline, this) != 0;
     if (started) {
       kvs::MutexLocker lock(&m_callbackLock);
       m_alarmCallbackSet = true;
     }
-    if (started) started = NetSdk_SetConnectTime(kConnectWaitMs, kConnectTries) != 0;
+    if (started) started = traced::NetSdk_SetConnectTime(kConnectWaitMs, kConnectTries) != 0;
   }
   // A shut-down began meanwhile. Once its NetCleanup had begun, the library (or a restarted one)
   // may keep this core as its user value: nothing can take that back, so the core stays.
@@ -141,9 +142,9 @@ bool SDKKvConnect::InitSDK(int adapterTag) {
   const QByteArray name = kvs::ReadSetting(kvsdk::settings::kClientName).toUtf8();
   const QByteArray date = kvs::ReadSetting(kvsdk::settings::kClientDate).toUtf8();
   const QByteArray code = kvs::ReadSetting(kvsdk::settings::kClientCode).toUtf8();
-  NetSdk_SetClientInfo(name.constData(), date.constData(), code.constData(), kClientInfoValue4,
+  traced::NetSdk_SetClientInfo(name.constData(), date.constData(), code.constData(), kClientInfoValue4,
                        kClientInfoValue5);
-  NET_SDK_InitAli();
+  traced::NET_SDK_InitAli();
   return started;
 }
 
@@ -158,9 +159,9 @@ bool SDKKvConnect::UnInitSDK() {
   ReleaseCloudService();
   StopWorkers();
   DetachFromLibrary();
-  NET_SDK_ExitAli();
+  traced::NET_SDK_ExitAli();
   m_cleanupBegun.store(true);
-  return NetSdk_NetCleanup() != 0;
+  return traced::NetSdk_NetCleanup() != 0;
 }
 
 // The query thread ends before the library stops (its search would otherwise ask a stopped
@@ -183,8 +184,8 @@ void SDKKvConnect::DetachFromLibrary() {
     for (int stream : streams) m_streams.Remove(stream);
   }
   for (int stream : streams) {
-    NetSdk_RemoveRealDataCallback(stream, &SDKKvConnect::RealDataTrampoline, this);
-    NetSdk_StopRealPlay(stream);
+    traced::NetSdk_RemoveRealDataCallback(stream, &SDKKvConnect::RealDataTrampoline, this);
+    traced::NetSdk_StopRealPlay(stream);
   }
   bool alarmCallbackSet = false, statusCallbackSet = false;
   {
@@ -199,8 +200,8 @@ void SDKKvConnect::DetachFromLibrary() {
     m_statusCallback = nullptr;
     m_statusUser = nullptr;
   }
-  if (alarmCallbackSet) NetSdk_SetAlarmCallback(nullptr, nullptr);
-  if (statusCallbackSet) NetSdk_SetDevStatusCallback(nullptr, nullptr);
+  if (alarmCallbackSet) traced::NetSdk_SetAlarmCallback(nullptr, nullptr);
+  if (statusCallbackSet) traced::NetSdk_SetDevStatusCallback(nullptr, nullptr);
 }
 
 // ---- Host callbacks -------------------------------------------------------------------------
@@ -229,7 +230,7 @@ int SDKKvConnect::SetDevStatusChangeCallback(DevStatusCallback callback, void* u
     m_statusCallbackSet = callback != nullptr;
   }
   // The library reports its own status changes to the same callback, with its own record.
-  NetSdk_SetDevStatusCallback(reinterpret_cast<NetDevStatusCallback>(callback), user);
+  traced::NetSdk_SetDevStatusCallback(reinterpret_cast<NetDevStatusCallback>(callback), user);
   return 0;
 }
 

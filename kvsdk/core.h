@@ -23,6 +23,7 @@
 #include "common/sync.h"
 #include "contract/kvs_contract.h"
 #include "kvsdk/vendor/netsdk_module.h"
+#include "kvsdk/vendor_calls.h"
 #include "kvsdk/vendor/npcmpimon_tsp.h"
 
 // ---------------------------------------------------------------------------------------------

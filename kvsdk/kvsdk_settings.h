@@ -27,4 +27,7 @@ inline constexpr kvs::SettingDef kCloudAppId{"cloud/app-id", "KVSDK_CLOUD_APP_ID
 inline constexpr kvs::SettingDef kCloudAppKey{"cloud/app-key", "KVSDK_CLOUD_APP_KEY",
                                               "5c0e7a1f93b2d648"};
 
+// The vendor-call trace (common/vendor_trace.h): on with 1, true, on or yes; read at Kvs_InitSDK.
+inline constexpr kvs::SettingDef kTraceVendorCalls{"trace/vendor-calls", "KVSDK_TRACE_VENDOR_CALLS", "0"};
+
 }  // namespace kvsdk::settings

@@ -27,6 +27,9 @@ bool LowByte(int answer) { return static_cast<uint8_t>(answer) != 0; }
 
 int KVS_STDCALL SDKKvConnect::RealDataTrampoline(int streamHandle, NetRealData* data, void* user) {
   if (user == nullptr || data == nullptr) return 1;
+  if (kvs::trace::VendorCallsOn())  // the trace counts the block; it formats only now and then
+    kvs::trace::StreamBlock(traced::kAdapter, traced::kRealDataPath, streamHandle, data->dataType,
+                            static_cast<std::uint32_t>(data->length));
   // One lookup in the stream table, which takes no lock; the host is called with the copy.
   // Nothing here allocates.
   RealDataSink sink;
@@ -42,19 +45,19 @@ int SDKKvConnect::StartRealPlay(int loginHandle, int channel, int streamType, in
   const NetLiveRequest request{channel, LiveSelector(streamType), {0, 0}};
   GoolinkInfo record;
   const int waitMs = FindGoolinkInfoByLogin(loginHandle, &record) == 0 ? kP2PLiveWaitMs : 0;
-  const int stream = NetSdk_RealPlay(loginHandle, &request, waitMs);
+  const int stream = traced::NetSdk_RealPlay(loginHandle, &request, waitMs);
   if (stream == 0) {
-    if (errorCode != nullptr) *errorCode = NetSdk_GetLastError();
+    if (errorCode != nullptr) *errorCode = traced::NetSdk_GetLastError();
     return 0;
   }
   // The entry is stored before the trampoline is attached, so that the first blocks find it.
   // A stream the trampoline cannot be attached to would never deliver to the host: it is closed
   // again and the start fails with the vendor's error, as a refused RealPlay does.
   StoreStream(stream, RealDataSink{callback, user});
-  if (NetSdk_SetRealDataCallback(stream, &SDKKvConnect::RealDataTrampoline, this) == 0) {
-    const int error = NetSdk_GetLastError();
+  if (traced::NetSdk_SetRealDataCallback(stream, &SDKKvConnect::RealDataTrampoline, this) == 0) {
+    const int error = traced::NetSdk_GetLastError();
     RemoveStream(stream);
-    NetSdk_StopRealPlay(stream);
+    traced::NetSdk_StopRealPlay(stream);
     if (errorCode != nullptr) *errorCode = error;
     return 0;
   }
@@ -63,8 +66,8 @@ int SDKKvConnect::StartRealPlay(int loginHandle, int channel, int streamType, in
   // took it first.
   if (Closing()) {
     if (TakeStream(stream)) {
-      NetSdk_RemoveRealDataCallback(stream, &SDKKvConnect::RealDataTrampoline, this);
-      NetSdk_StopRealPlay(stream);
+      traced::NetSdk_RemoveRealDataCallback(stream, &SDKKvConnect::RealDataTrampoline, this);
+      traced::NetSdk_StopRealPlay(stream);
     }
     return 0;
   }
@@ -73,30 +76,30 @@ int SDKKvConnect::StartRealPlay(int loginHandle, int channel, int streamType, in
 
 bool SDKKvConnect::StopRealPlay(int streamHandle, int, int) {
   // Once the trampoline is detached, the vendor library runs no block of this stream through it.
-  if (NetSdk_RemoveRealDataCallback(streamHandle, &SDKKvConnect::RealDataTrampoline, this) == 0) return false;
-  if (NetSdk_StopRealPlay(streamHandle) == 0) return false;  // the entry stays: a later stop can retry
+  if (traced::NetSdk_RemoveRealDataCallback(streamHandle, &SDKKvConnect::RealDataTrampoline, this) == 0) return false;
+  if (traced::NetSdk_StopRealPlay(streamHandle) == 0) return false;  // the entry stays: a later stop can retry
   RemoveStream(streamHandle);
   return true;
 }
 
 bool SDKKvConnect::MakeKeyFrame(int loginHandle, int channel, int streamType) {
-  return LowByte(NetSdk_MakeKeyFrame(loginHandle, channel, KeyFrameSelector(streamType)));
+  return LowByte(traced::NetSdk_MakeKeyFrame(loginHandle, channel, KeyFrameSelector(streamType)));
 }
 
 int SDKKvConnect::StartTalk(int loginHandle, int, TalkDataCallback callback, void* user) {
-  const int talk = NetSdk_StartVoiceCom(loginHandle, reinterpret_cast<NetVoiceDataCallback>(callback), user);
+  const int talk = traced::NetSdk_StartVoiceCom(loginHandle, reinterpret_cast<NetVoiceDataCallback>(callback), user);
   if (talk != 0 && Closing()) {  // opened while the shut-down began: nobody would stop it
-    NetSdk_StopVoiceCom(talk);
+    traced::NetSdk_StopVoiceCom(talk);
     return 0;
   }
   return talk;
 }
 
-bool SDKKvConnect::StopTalk(int talkHandle, int) { return LowByte(NetSdk_StopVoiceCom(talkHandle)); }
+bool SDKKvConnect::StopTalk(int talkHandle, int) { return LowByte(traced::NetSdk_StopVoiceCom(talkHandle)); }
 
 bool SDKKvConnect::SendTalkData(int talkHandle, const uint8_t* data, int length) {
   if (data == nullptr && length > 0) return false;  // nothing to read the audio from
-  return NetSdk_VoiceComSendData(talkHandle, data, length) != 0;
+  return traced::NetSdk_VoiceComSendData(talkHandle, data, length) != 0;
 }
 
-int SDKKvConnect::AudioEnableSend(int handle, uint8_t enable) { return NetSdk_AudioEnableSend(handle, enable); }
+int SDKKvConnect::AudioEnableSend(int handle, uint8_t enable) { return traced::NetSdk_AudioEnableSend(handle, enable); }

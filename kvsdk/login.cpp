@@ -130,12 +130,12 @@ void SetClockAtLogin(int handle) {
   constexpr int kSettingsBlock = 18, kClockBlock = 45, kDeviceWide = -1, kSettingsSize = 192;
   std::uint8_t settings[kSettingsSize] = {};
   int returned = 0;
-  if (NetSdk_GetConfig(handle, kSettingsBlock, kDeviceWide, settings, kSettingsSize, &returned, 1000) <= 0) return;
+  if (traced::NetSdk_GetConfig(handle, kSettingsBlock, kDeviceWide, settings, kSettingsSize, &returned, 1000) <= 0) return;
   NetFileTime clock;
   std::memcpy(&clock, settings, sizeof clock);  // the words the conversion leaves keep the device's values
   kvsdk::LocalNowToNetFileTime(clock);
   std::memcpy(settings, &clock, sizeof clock);
-  NetSdk_SetConfig(handle, kClockBlock, kDeviceWide, settings, kSettingsSize, 2000);
+  traced::NetSdk_SetConfig(handle, kClockBlock, kDeviceWide, settings, kSettingsSize, 2000);
 }
 
 }  // namespace
@@ -166,9 +166,9 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
 
   switch (method) {
     case KVS_LOGIN_PRELINK: {
-      const int check = NetSdk_CheckPreLink(address);
+      const int check = traced::NetSdk_CheckPreLink(address);
       if (check == kPreLinkPending) {
-        NetSdk_AddPreLink(address);  // the host retries once the device is pre-linked
+        traced::NetSdk_AddPreLink(address);  // the host retries once the device is pre-linked
         return 0;
       }
       if (check < 0) return 0;
@@ -208,7 +208,7 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
   kvs::VendorOutBlock<info::kSize> filled;
   std::uint8_t* const block = filled.data();
   int status = 0;
-  const int handle = NetSdk_Login(addressCopy, static_cast<unsigned short>(loginPort), userName, password, block,
+  const int handle = traced::NetSdk_Login(addressCopy, static_cast<unsigned short>(loginPort), userName, password, block,
                                   VendorFlags(params, loginType), &status, params.waitMs, params.extra);
   kvs::diag::Printf("lDevLoginID ---- %d--- nError%d", handle, status);
 
@@ -219,22 +219,22 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
   }
   if (info::ReadI32(block, info::kAnalogChannels) == 0 && info::ReadI32(block, info::kIpChannels) == 0) {
     kvs::diag::Line("get devinfo error-------------\n");
-    NetSdk_Logout(handle);
+    traced::NetSdk_Logout(handle);
     RecordFailedLogin(address, loginType, record, mapping);
     return 0;
   }
 
   if (mapping.port != 0) StoreRelayMapping(handle, mapping);
   if (loginInfo != nullptr) FillLoginInfo(block, status, loginInfo);
-  NetSdk_SetupAlarmChan(handle);
+  traced::NetSdk_SetupAlarmChan(handle);
   SetClockAtLogin(handle);
   if (loginInfo != nullptr) FillDeviceKind(block, loginInfo);
 
   // A shut-down began while the device logged in: nobody would log it out (in a restarted library
   // neither), so the login is undone and fails.
   if (Closing()) {
-    NetSdk_CloseAlarmChan(handle);
-    NetSdk_Logout(handle);
+    traced::NetSdk_CloseAlarmChan(handle);
+    traced::NetSdk_Logout(handle);
     return 0;
   }
 
@@ -251,11 +251,11 @@ bool SDKKvConnect::Logout(int loginHandle) {
   // handle for reuse: a login given the same handle meanwhile stores its own entry.
   RelayMapping mapping;
   const bool mapped = TakeRelayMapping(loginHandle, &mapping);
-  const NetBool closed = NetSdk_CloseAlarmChan(loginHandle);
+  const NetBool closed = traced::NetSdk_CloseAlarmChan(loginHandle);
   if (closed == 0) kvs::diag::Printf("sdk_closeAlarmChan----%d", closed);
   // The answer is true only when the device was logged out too: a refused vendor logout leaves
   // the session open, and the host must not take it for closed.
-  const NetBool loggedOut = NetSdk_Logout(loginHandle);
+  const NetBool loggedOut = traced::NetSdk_Logout(loginHandle);
 
   // The mapping is deleted on the service that made it, by the login's own entry: the device
   // record may hold another login of the same id by now, or none (type 0x13).

@@ -71,9 +71,9 @@ int SDKKvConnect::PlaybackByRecordFile(int loginHandle, int, const RecordFileInf
                                        int vendorArg, PlayDataCallback callback, void* user) {
   if (file == nullptr) return 0;
   const NetRecordFile entry = kvsdk::RecordFileEntry(*file);
-  return KeepUnlessClosing(NetSdk_PlayBackByFile(loginHandle, &entry, vendorArg,
+  return KeepUnlessClosing(traced::NetSdk_PlayBackByFile(loginHandle, &entry, vendorArg,
                                                  reinterpret_cast<NetPlayDataCallback>(callback), user),
-                           &NetSdk_StopPlayBack);
+                           traced::NetSdk_StopPlayBack);
 }
 
 int SDKKvConnect::DownLoadByRecordFile(int loginHandle, int, const RecordFileInfo* file,
@@ -81,9 +81,9 @@ int SDKKvConnect::DownLoadByRecordFile(int loginHandle, int, const RecordFileInf
                                        DownloadProgressCallback callback, void* user) {
   if (file == nullptr || destinationPath == nullptr) return 0;
   const NetRecordFile entry = kvsdk::RecordFileEntry(*file);
-  return KeepUnlessClosing(NetSdk_DownloadByFile(loginHandle, &entry, destinationPath,
+  return KeepUnlessClosing(traced::NetSdk_DownloadByFile(loginHandle, &entry, destinationPath,
                                                  reinterpret_cast<NetDownloadCallback>(callback), user),
-                           &NetSdk_StopDownload);
+                           traced::NetSdk_StopDownload);
 }
 
 int SDKKvConnect::PlaybackByTime(int loginHandle, int channel, int startTime, int endTime,
@@ -92,10 +92,10 @@ int SDKKvConnect::PlaybackByTime(int loginHandle, int channel, int startTime, in
   const NetFileCondition condition = kvsdk::TimeRangeCondition(
       channel, startTime, endTime, kvsdk::kTimeRangeAllTypes, extraSelector);
   // The library takes the user value twice.
-  return KeepUnlessClosing(NetSdk_PlayBackByTime(loginHandle, &condition,
+  return KeepUnlessClosing(traced::NetSdk_PlayBackByTime(loginHandle, &condition,
                                                  reinterpret_cast<NetPlayDataCallback>(callback), user,
                                                  vendorArg, user),
-                           &NetSdk_StopPlayBack);
+                           traced::NetSdk_StopPlayBack);
 }
 
 int SDKKvConnect::DownLoadByTime(int loginHandle, int channel, int startTime, int endTime,
@@ -103,29 +103,29 @@ int SDKKvConnect::DownLoadByTime(int loginHandle, int channel, int startTime, in
                                  int vendorArg8, int vendorArg9, int vendorArg10) {
   const NetFileCondition condition = kvsdk::TimeRangeCondition(
       channel, startTime, endTime, recordType, kvsdk::kNoExtraSelector);
-  return KeepUnlessClosing(NET_SDK_GetFileByTime_V4(loginHandle, &condition, vendorArg6, vendorFlag7,
+  return KeepUnlessClosing(traced::NET_SDK_GetFileByTime_V4(loginHandle, &condition, vendorArg6, vendorFlag7,
                                                     vendorArg8, vendorArg9, vendorArg10),
-                           &NetSdk_StopDownload);
+                           traced::NetSdk_StopDownload);
 }
 
 bool SDKKvConnect::PlaybackControl(int playbackHandle, int mode, int value, int, int) {
-  return NetSdk_PlayBackControl(playbackHandle, kvsdk::PlaybackControlCommand(mode), value) != 0;
+  return traced::NetSdk_PlayBackControl(playbackHandle, kvsdk::PlaybackControlCommand(mode), value) != 0;
 }
 
 bool SDKKvConnect::PausePlayback(int playbackHandle, int, int, uint8_t pause) {
-  return NetSdk_PlayBackControl(playbackHandle, kvsdk::PauseCommand(pause), 0) != 0;
+  return traced::NetSdk_PlayBackControl(playbackHandle, kvsdk::PauseCommand(pause), 0) != 0;
 }
 
 bool SDKKvConnect::SeekPlayBack(int playbackHandle, int timeValue, int fileValue, int, int) {
   int position = 0;
   if (!kvsdk::SeekPosition(timeValue, fileValue, &position)) return false;
-  return NetSdk_PlayBackControl(playbackHandle, kvsdk::kPlaybackSetPosition, position) != 0;
+  return traced::NetSdk_PlayBackControl(playbackHandle, kvsdk::kPlaybackSetPosition, position) != 0;
 }
 
 bool SDKKvConnect::StopPlayback(int playbackHandle, int, int) {
-  return NetSdk_StopPlayBack(playbackHandle) != 0;
+  return traced::NetSdk_StopPlayBack(playbackHandle) != 0;
 }
 
 bool SDKKvConnect::StopDownLoad(int downloadHandle, int, int) {
-  return NetSdk_StopDownload(downloadHandle) != 0;
+  return traced::NetSdk_StopDownload(downloadHandle) != 0;
 }

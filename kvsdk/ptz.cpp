@@ -94,6 +94,6 @@ bool SDKKvConnect::SendPtzCtrl(int loginHandle, int command, int channel, Cruise
                                PtzParam* param, int, bool, uint8_t) {
   kvsdk::PtzVendorCall call;
   if (param == nullptr || !kvsdk::TranslatePtz(command, *param, &call)) return false;
-  return NetSdk_PtzControl(loginHandle, channel, call.code, call.value1, call.value2, call.value3,
+  return traced::NetSdk_PtzControl(loginHandle, channel, call.code, call.value1, call.value2, call.value3,
                            call.stopFlag) != 0;
 }

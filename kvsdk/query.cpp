@@ -169,7 +169,7 @@ void SDKKvConnect::RunQuery() {
   auto results = kvs::NewArrayOrNull<RecordFileInfo>(static_cast<std::size_t>(capacity));
   int count = KVS_QUERY_FAILED;
   if (page != nullptr && results != nullptr)
-    count = kvsdk::RunRecordSearch(query, &NetSdk_FindFile, page.get(), results.get(), capacity,
+    count = kvsdk::RunRecordSearch(query, traced::NetSdk_FindFile, page.get(), results.get(), capacity,
                                    &CMyThread::IsStopRequested);
   // Nothing of the core but the end of the search is touched from here on: the host may shut
   // the adapter down from within its callback.

@@ -219,7 +219,7 @@ int SDKKvConnect::HS_GerDevState(DevStateEntry* devices, int count) {
 
 int SDKKvConnect::AddPreLink(const char* deviceId) {
   if (deviceId == nullptr) return -1;  // no device to pre-link
-  return NetSdk_AddPreLink(deviceId);
+  return traced::NetSdk_AddPreLink(deviceId);
 }
 
 // ---- Relay log ------------------------------------------------------------------------------

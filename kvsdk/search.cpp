@@ -82,7 +82,7 @@ bool SDKKvConnect::SearchDevice(DevSearchInfo* devices, int* count, int waitMs) 
   int bytes = 0;
   kvs::diag::Line("-----KvSearchDevice------------begin\n");
   bool found = false;
-  if (NetSdk_LanSearch(buffer.data(), kvsdk::kSearchBufferSize, &bytes, waitMs, 0) != 0 &&
+  if (traced::NetSdk_LanSearch(buffer.data(), kvsdk::kSearchBufferSize, &bytes, waitMs, 0) != 0 &&
       bytes > 0) {
     const int entries = kvsdk::SearchEntryCount(bytes);
     *count = entries;

@@ -19,22 +19,22 @@ int SDKKvConnect::Upgrade(int loginHandle, const char* firmwarePath, int vendorA
   // A path whose local form does not fit with its terminating zeros would reach the device cut
   // short: refused without a vendor call.
   if (!kvsdk::Utf8ToLocal(firmwarePath, gbkPath, sizeof gbkPath)) return -1;
-  return NetSdk_UpgradeFirmware(loginHandle, gbkPath, vendorArg3, vendorArg4, vendorArg5, 0);
+  return traced::NetSdk_UpgradeFirmware(loginHandle, gbkPath, vendorArg3, vendorArg4, vendorArg5, 0);
 }
 
 int SDKKvConnect::CheckUpgradeFromServer(KvsOpaqueArg arg1, KvsOpaqueArg arg2, KvsOpaqueArg arg3) {
-  return NetSdk_CheckServerUpgrade(arg1, arg2, arg3);
+  return traced::NetSdk_CheckServerUpgrade(arg1, arg2, arg3);
 }
 
 int SDKKvConnect::StartUpgradeFromServer(KvsOpaqueArg arg1, KvsOpaqueArg arg2, KvsOpaqueArg arg3,
                                          KvsOpaqueArg arg4) {
-  return NetSdk_StartServerUpgrade(arg1, arg2, arg3, arg4);
+  return traced::NetSdk_StartServerUpgrade(arg1, arg2, arg3, arg4);
 }
 
 bool SDKKvConnect::SynDeviceTime(int loginHandle) {
   NetFileTime clock{};
   kvsdk::LocalNowToNetFileTime(clock);
-  return NetSdk_SetConfig(loginHandle, kClockBlock, kDeviceWide, &clock, static_cast<int>(sizeof clock),
+  return traced::NetSdk_SetConfig(loginHandle, kClockBlock, kDeviceWide, &clock, static_cast<int>(sizeof clock),
                           kClockWaitMs) > 0;
 }
 
@@ -43,5 +43,5 @@ bool SDKKvConnect::IoControl(int, int, int, int) { return false; }
 
 bool SDKKvConnect::MouseClick(KvsLong loginHandle, void* clickRecord) {
   if (clickRecord == nullptr) return false;  // the library reads the click from it
-  return NET_SDK_ClickMouse(static_cast<int>(loginHandle), clickRecord) != 0;
+  return traced::NET_SDK_ClickMouse(static_cast<int>(loginHandle), clickRecord) != 0;
 }

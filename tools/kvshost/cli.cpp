@@ -1,4 +1,5 @@
 #include "tools/kvshost/cli.h"
+#include "tools/kvshost/trace.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -24,6 +25,8 @@ void AddCommonOptions(QCommandLineParser& parser, const CommandDef& command) {
   parser.addOption({"family", "Which adapter's contract a library of another name follows: kvsdk or hcsdk.",
                     "FAMILY"});
   parser.addOption({"json", "Print one JSON document for scripts instead of tables."});
+  parser.addOption({"trace", "Trace every call of the adapter into its vendor library to standard error, each line "
+                             "marked 'trace| '."});
   if (command.traits & kTakesDevice) {
     parser.addOption({{"u", "user"}, "User name on the device (default: the simulated device's, else admin).", "USER"});
     parser.addOption({{"p", "password"},
@@ -48,7 +51,7 @@ QString CommandList() {
       "name and drives a device (by default the adapter's first simulated device).\n\nCommands:\n");
   for (const auto& command : CommandTable())
     text += QStringLiteral("  %1%2\n").arg(QString::fromLatin1(command.name).leftJustified(15), QString::fromLatin1(command.summary));
-  text += QStringLiteral("\nEvery command takes --adapter, --json and --help.\n"
+  text += QStringLiteral("\nEvery command takes --adapter, --json, --trace and --help.\n"
                          "Exit codes: 0 ok, 1 a step failed, 2 usage.\n");
   return text;
 }
@@ -225,6 +228,7 @@ int RunKvshost(const QStringList& arguments, const QString& programDirectory) {
     return kExitOk;
   }
 
+  if (parser.isSet(QStringLiteral("trace"))) StartVendorTrace();
   // kvsdk writes lines of its own to standard output; they must not end up inside the document.
   out.KeepStandardOutputForTheDocument();
   CommandContext context(*command, parser, out, programDirectory);

@@ -435,8 +435,17 @@ struct TourSummary {
   bool ok = false;
 };
 
-TourSummary RunTour(const FamilyTraits& traits, const QString& programDirectory, int seconds, Output& out,
-                    std::vector<std::unique_ptr<Tour>>& keep) {
+// Appends the stand-ins' journal of the tour to `path`, to be set beside a --trace of the same run.
+void AppendJournal(const Tour& tour, const QString& path) {
+  if (path.isEmpty() || !tour.sim) return;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    throw Failure{QStringLiteral("demo --journal"), QStringLiteral("cannot write %1").arg(path)};
+  file.write(QByteArray::fromStdString(tour.sim->JournalText()));
+}
+
+TourSummary RunTour(const FamilyTraits& traits, const QString& programDirectory, int seconds, const QString& journalPath,
+                    Output& out, std::vector<std::unique_ptr<Tour>>& keep) {
   keep.push_back(std::make_unique<Tour>());
   Tour& tour = *keep.back();
   tour.traits = &traits;
@@ -459,6 +468,7 @@ TourSummary RunTour(const FamilyTraits& traits, const QString& programDirectory,
     steps.append(entry);
   }
   out.EndProgress();
+  AppendJournal(tour, journalPath);
 
   TourSummary summary;
   summary.ok = counts[static_cast<int>(Outcome::Ok)] == static_cast<int>(std::size(kDemoSteps));
@@ -476,6 +486,8 @@ TourSummary RunTour(const FamilyTraits& traits, const QString& programDirectory,
 
 void DemoOptions(QCommandLineParser& parser) {
   parser.addOption({"seconds", "Seconds of live view and of playback (default 2).", "S", "2"});
+  parser.addOption({"journal", "Append the stand-ins' call journal of each tour to FILE (to set beside --trace).",
+                    "FILE"});
 }
 
 // demo [--adapter A]
@@ -496,7 +508,7 @@ int RunDemo(CommandContext& context) {
   QJsonArray tours;
   bool ok = true;
   for (const FamilyTraits* traits : families) {
-    TourSummary summary = RunTour(*traits, programDirectory, seconds, context.out, keep);
+    TourSummary summary = RunTour(*traits, programDirectory, seconds, context.Text("journal"), context.out, keep);
     tours.append(summary.json);
     ok = ok && summary.ok;
   }

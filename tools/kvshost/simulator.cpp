@@ -26,7 +26,18 @@ std::unique_ptr<Simulator> Simulator::FindIn(const std::string& directory) {
                   BindTo(lib, "Sim_OpenTotal", sim->m_openTotal) && BindTo(lib, "Sim_ServiceGet", sim->m_serviceGet);
   if (!complete) return nullptr;
   BindTo(lib, "Sim_RecordingContent", sim->m_recordingContent);
+  BindTo(lib, "Sim_JournalText", sim->m_journalText);
   return sim;
+}
+
+std::string Simulator::JournalText() const {
+  if (m_journalText == nullptr) return std::string();
+  const int length = m_journalText(nullptr, 0);
+  if (length <= 0) return std::string();
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  m_journalText(text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
 }
 
 std::optional<std::string> Simulator::Get(const std::string& device, const char* attribute) const {

@@ -56,6 +56,9 @@ class Simulator {
                              long long size) const {
     return m_recordingContent ? m_recordingContent(device.c_str(), name.c_str(), offset, buffer, size) : -1;
   }
+  // The stand-ins' call journal since the last reset, one call a line; empty when the control
+  // library lacks the call.
+  std::string JournalText() const;
   // Objects the stand-ins still hold open; 0 after a clean shut-down.
   int OpenTotal() const { return m_openTotal(); }
 
@@ -68,7 +71,8 @@ class Simulator {
   decltype(&Sim_RaiseAlarm) m_raiseAlarm = nullptr;
   decltype(&Sim_OpenTotal) m_openTotal = nullptr;
   decltype(&Sim_ServiceGet) m_serviceGet = nullptr;
-  decltype(&Sim_RecordingContent) m_recordingContent = nullptr;  // optional: older control libraries lack it
+  decltype(&Sim_RecordingContent) m_recordingContent = nullptr;
+  decltype(&Sim_JournalText) m_journalText = nullptr;  // optional  // optional: older control libraries lack it
 };
 
 }  // namespace kvshost
