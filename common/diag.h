@@ -1,7 +1,8 @@
 // The one sink for diagnostic lines of both adapters.
 //
-// On Windows a line goes to the debugger output; elsewhere to the Qt logging category "kvs.diag",
-// which is off unless QT_LOGGING_RULES="kvs.diag.debug=true" turns it on. Tests install a capture
+// On Windows a line goes to the debugger output; everywhere it also goes to the Qt logging
+// category "kvs.diag", which is off unless QT_LOGGING_RULES="kvs.diag.debug=true" (or a host
+// program's filter rules) turn it on. Tests install a capture
 // to read the lines. Never pass a password, key or other secret to this sink.
 #pragma once
 
