@@ -126,7 +126,7 @@ bool SDKHIKConnect::StopRealPlay(int32_t live, int32_t /*unused2*/, int32_t /*un
 void HCNET_CALLBACK SDKHIKConnect::OnVendorRealData(LONG liveHandle, DWORD dataType, BYTE* block, DWORD size,
                                                     void* user) {
   if (kvs::trace::VendorCallsOn())  // the trace counts the block; it formats only now and then
-    kvs::trace::StreamBlock(traced::kAdapter, traced::kRealDataPath, liveHandle, dataType, size);
+    kvs::trace::StreamBlock(traced::kHcsdkTrace, traced::kHcsdkRealData, liveHandle, dataType, size);
   const auto* view = static_cast<const hcsdk::RealPlayContext*>(user);
   if (view == nullptr) return;
   RealDataCallback callback = view->callback.load(std::memory_order_relaxed);

@@ -188,7 +188,7 @@ void SDKHIKConnect::WatchDownloads() {
 void HCNET_CALLBACK SDKHIKConnect::OnVendorPlayData(LONG playHandle, DWORD dataType, BYTE* block, DWORD size,
                                                     void* user) {
   if (kvs::trace::VendorCallsOn() && dataType != hcsdk::kProgressPoll)
-    kvs::trace::StreamBlock(traced::kAdapter, traced::kPlayDataPath, playHandle, dataType, size);
+    kvs::trace::StreamBlock(traced::kHcsdkTrace, traced::kHcsdkPlayData, playHandle, dataType, size);
   auto* core = static_cast<SDKHIKConnect*>(user);
   if (core != nullptr) core->DispatchPlaybackEvent(playHandle, dataType, block, size);
 }

@@ -15,6 +15,8 @@ namespace traced {
 namespace hcnet_trace {
 
 inline constexpr char kAdapter[] = "hcsdk";
+inline constexpr char kRealDataPath[] = "RealData";
+inline constexpr char kPlayDataPath[] = "PlayData";
 using kvs::trace::AsHex;
 using kvs::trace::AsInt;
 using kvs::trace::AsPtr;
@@ -61,11 +63,22 @@ using Call = kvs::trace::VendorCall<Fn, kAdapter, Name, Put...>;
 
 #define HCSDK_TRACED(symbol, ...)                 \
   inline constexpr char k_##symbol[] = #symbol; \
-  inline constexpr auto symbol = &Call<&::symbol, k_##symbol, ##__VA_ARGS__>::Call;
+  inline constexpr auto symbol = &hcnet_trace::Call<&::symbol, k_##symbol, ##__VA_ARGS__>::Call;
 
 }  // namespace hcnet_trace
 
-using namespace hcnet_trace;
+// Both adapters' tables may be seen together (tests): names here are the library's own or
+// carry its name.
+using hcnet_trace::AsClientInfo;
+using hcnet_trace::AsTime;
+using kvs::trace::AsHex;
+using kvs::trace::AsInt;
+using kvs::trace::AsPtr;
+using kvs::trace::AsSecret;
+using kvs::trace::AsText;
+inline constexpr const char* kHcsdkTrace = hcnet_trace::kAdapter;         // the lines' prefix
+inline constexpr const char* kHcsdkRealData = hcnet_trace::kRealDataPath;  // the live data path
+inline constexpr const char* kHcsdkPlayData = hcnet_trace::kPlayDataPath;  // the playback data path
 
 // ---- Start-up and shut-down
 HCSDK_TRACED(NET_DVR_Init)
@@ -90,18 +103,16 @@ HCSDK_TRACED(NET_DVR_StopVoiceCom, AsInt)
 HCSDK_TRACED(NET_DVR_VoiceComSendData, AsInt, AsPtr, AsInt)
 
 // The data paths' summaries end with their stops.
-inline constexpr char kRealDataPath[] = "RealData";
-inline constexpr char kPlayDataPath[] = "PlayData";
 inline constexpr char k_NET_DVR_StopRealPlay[] = "NET_DVR_StopRealPlay";
 inline BOOL HCNET_CALL NET_DVR_StopRealPlay(LONG lRealHandle) {
-  const BOOL result = Call<&::NET_DVR_StopRealPlay, k_NET_DVR_StopRealPlay, AsInt>::Call(lRealHandle);
-  if (kvs::trace::VendorCallsOn()) kvs::trace::StreamEnd(kAdapter, kRealDataPath, lRealHandle);
+  const BOOL result = hcnet_trace::Call<&::NET_DVR_StopRealPlay, k_NET_DVR_StopRealPlay, AsInt>::Call(lRealHandle);
+  if (kvs::trace::VendorCallsOn()) kvs::trace::StreamEnd(kHcsdkTrace, kHcsdkRealData, lRealHandle);
   return result;
 }
 inline constexpr char k_NET_DVR_StopPlayBack[] = "NET_DVR_StopPlayBack";
 inline BOOL HCNET_CALL NET_DVR_StopPlayBack(LONG lPlayHandle) {
-  const BOOL result = Call<&::NET_DVR_StopPlayBack, k_NET_DVR_StopPlayBack, AsInt>::Call(lPlayHandle);
-  if (kvs::trace::VendorCallsOn()) kvs::trace::StreamEnd(kAdapter, kPlayDataPath, lPlayHandle);
+  const BOOL result = hcnet_trace::Call<&::NET_DVR_StopPlayBack, k_NET_DVR_StopPlayBack, AsInt>::Call(lPlayHandle);
+  if (kvs::trace::VendorCallsOn()) kvs::trace::StreamEnd(kHcsdkTrace, kHcsdkPlayData, lPlayHandle);
   return result;
 }
 
@@ -134,10 +145,10 @@ inline BOOL HCNET_CALL NET_DVR_SetDVRConfig(LONG lUserID, DWORD dwCommand, LONG 
   const std::int64_t start = kvs::trace::NowMicros();
   const BOOL result = ::NET_DVR_SetDVRConfig(lUserID, dwCommand, lChannel, lpInBuffer, dwInBufferSize);
   const long long value = result;
-  Line line(kAdapter, k_NET_DVR_SetDVRConfig);
+  kvs::trace::Line line(kHcsdkTrace, k_NET_DVR_SetDVRConfig);
   line.Int(lUserID).Int(dwCommand).Int(lChannel);
   if (lpInBuffer != nullptr && dwCommand == NET_DVR_SET_TIMECFG && dwInBufferSize == sizeof(NET_DVR_TIME))
-    PutTime(line, static_cast<const NET_DVR_TIME*>(lpInBuffer));
+    hcnet_trace::PutTime(line, static_cast<const NET_DVR_TIME*>(lpInBuffer));
   else
     line.Ptr(lpInBuffer != nullptr);
   line.Int(dwInBufferSize);

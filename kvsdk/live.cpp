@@ -28,7 +28,7 @@ bool LowByte(int answer) { return static_cast<uint8_t>(answer) != 0; }
 int KVS_STDCALL SDKKvConnect::RealDataTrampoline(int streamHandle, NetRealData* data, void* user) {
   if (user == nullptr || data == nullptr) return 1;
   if (kvs::trace::VendorCallsOn())  // the trace counts the block; it formats only now and then
-    kvs::trace::StreamBlock(traced::kAdapter, traced::kRealDataPath, streamHandle, data->dataType,
+    kvs::trace::StreamBlock(traced::kKvsdkTrace, traced::kKvsdkRealData, streamHandle, data->dataType,
                             static_cast<std::uint32_t>(data->length));
   // One lookup in the stream table, which takes no lock; the host is called with the copy.
   // Nothing here allocates.

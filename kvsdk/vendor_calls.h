@@ -17,6 +17,7 @@ namespace traced {
 namespace netsdk_trace {
 
 inline constexpr char kAdapter[] = "kvsdk";
+inline constexpr char kRealDataPath[] = "RealData";
 using kvs::trace::AsHex;
 using kvs::trace::AsInt;
 using kvs::trace::AsOutInt;
@@ -111,11 +112,25 @@ using Call = kvs::trace::VendorCall<Fn, kAdapter, Name, Put...>;
 
 #define KVSDK_TRACED(symbol, name, ...)                                           \
   inline constexpr char k_##symbol[] = name;                                       \
-  inline constexpr auto symbol = &Call<&::symbol, k_##symbol, ##__VA_ARGS__>::Call;
+  inline constexpr auto symbol = &netsdk_trace::Call<&::symbol, k_##symbol, ##__VA_ARGS__>::Call;
 
 }  // namespace netsdk_trace
 
-using namespace netsdk_trace;
+// Both adapters' tables may be seen together (tests): names here are the library's own or
+// carry its name.
+using kvs::trace::AsHex;
+using kvs::trace::AsInt;
+using kvs::trace::AsOutInt;
+using kvs::trace::AsPtr;
+using kvs::trace::AsSecret;
+using kvs::trace::AsText;
+using netsdk_trace::AsFileCondition;
+using netsdk_trace::AsLiveRequest;
+using netsdk_trace::AsLocalPath;
+using netsdk_trace::AsOpaque;
+using netsdk_trace::AsRecordFile;
+inline constexpr const char* kKvsdkTrace = netsdk_trace::kAdapter;         // the lines' prefix
+inline constexpr const char* kKvsdkRealData = netsdk_trace::kRealDataPath;  // the live data path
 
 // ---- Start-up and shut-down
 KVSDK_TRACED(NetSdk_NetInit, "NetInit", AsPtr, AsPtr)
@@ -153,9 +168,9 @@ inline int KVS_STDCALL NetSdk_SetConfig(int loginHandle, int block, int channel,
   const std::int64_t start = kvs::trace::NowMicros();
   const int result = ::NetSdk_SetConfig(loginHandle, block, channel, buffer, size, waitMs);
   const long long value = result;
-  Line line(kAdapter, "SetConfig");
+  kvs::trace::Line line(kKvsdkTrace, "SetConfig");
   line.Int(loginHandle).Int(block).Int(channel);
-  PutConfigBuffer(line, block, buffer, size);
+  netsdk_trace::PutConfigBuffer(line, block, buffer, size);
   line.Int(size).Int(waitMs);
   line.Finish(&value, kvs::trace::NowMicros() - start);
   return result;
@@ -172,12 +187,11 @@ KVSDK_TRACED(NetSdk_StopVoiceCom, "StopVoiceCom", AsInt)
 KVSDK_TRACED(NetSdk_AudioEnableSend, "AudioEnableSend", AsInt, AsInt)
 
 // The live stream's data summary ends with its stop.
-inline constexpr char kRealDataPath[] = "RealData";
 inline constexpr char k_NetSdk_StopRealPlay[] = "StopRealPlay";
 inline NetBool KVS_STDCALL NetSdk_StopRealPlay(int streamHandle) {
   if (!kvs::trace::VendorCallsOn()) return ::NetSdk_StopRealPlay(streamHandle);
-  const NetBool result = Call<&::NetSdk_StopRealPlay, k_NetSdk_StopRealPlay, AsInt>::Call(streamHandle);
-  kvs::trace::StreamEnd(kAdapter, kRealDataPath, streamHandle);
+  const NetBool result = netsdk_trace::Call<&::NetSdk_StopRealPlay, k_NetSdk_StopRealPlay, AsInt>::Call(streamHandle);
+  kvs::trace::StreamEnd(kKvsdkTrace, kKvsdkRealData, streamHandle);
   return result;
 }
 
