@@ -19,7 +19,17 @@ bool Same(const GoolinkInfo& a, const GoolinkInfo& b) { return std::memcmp(&a, &
 
 class DeviceRecords : public kvsdk_test::KvsdkTest {
  protected:
-  std::shared_ptr<SDKKvConnect> core = kvsdk::ObtainCore();
+  // The reference is a call in flight on the core: taken after the fresh start of SetUp and
+  // dropped before the shut-down of TearDown, which would otherwise wait for it.
+  void SetUp() override {
+    KvsdkTest::SetUp();
+    core = kvsdk::ObtainCore();
+  }
+  void TearDown() override {
+    core.reset();
+    KvsdkTest::TearDown();
+  }
+  std::shared_ptr<SDKKvConnect> core;
 };
 
 TEST_F(DeviceRecords, MissingRecordAnswersMinusOneAndLeavesTheCallersRecord) {
