@@ -15,6 +15,10 @@
 
 #include "tools/kvshost/library.h"
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 namespace {
 
 // Distinctive, so that finding it anywhere in the output is no accident.
@@ -232,6 +236,41 @@ TEST_P(CheckTest, OptInSteps) {
   EXPECT_TRUE(ptz.value("detail").toString().contains(QStringLiteral("preset 1 recall")));
   EXPECT_EQ(run.exit, 1);
 }
+
+#ifndef _WIN32
+// Ctrl-C during the live views: the rest is skipped, logout and shut-down still run, and the
+// check does not pass.
+// Channel 0's view is to last 20 s; Ctrl-C comes after 3 s, well after kvshost has started to
+// catch it (a signal before that would end the process, which the exit status would show).
+// Every step that ran is ok, yet an interrupted check does not pass.
+TEST(CheckInterrupt, SkipsTheRestButShutsDown) {
+  if (!QFileInfo::exists(AdapterFile("kvsdk"))) GTEST_SKIP() << "kvsdk is not built";
+  QTemporaryDir folder;
+  const QString devices = DevicesFile(folder);
+  ASSERT_FALSE(devices.isEmpty());
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("KVS_SIM_DEVICES"), devices);
+  process.setProcessEnvironment(env);
+  process.start(QStringLiteral(KVSHOST_PROGRAM), {QStringLiteral("check"), QStringLiteral("192.0.2.50"), QStringLiteral("-u"),
+                                                  QStringLiteral("admin"), QStringLiteral("-p"), QString::fromLatin1(kSecret),
+                                                  QStringLiteral("--channels"), QStringLiteral("0"), QStringLiteral("--seconds"),
+                                                  QStringLiteral("20")});
+  ASSERT_FALSE(process.waitForFinished(3000));
+  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  ASSERT_TRUE(process.waitForFinished(60000));
+  const QByteArray out = process.readAllStandardOutput();
+  const QString text = QString::fromUtf8(out);
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 1) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("live ch0 main +ok")))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("records ch0 +skipped +interrupted \\(Ctrl-C\\)")))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("config +skipped +interrupted"))));
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("logout +ok"))));
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("shut-down +ok +Kvs_UnInitSDK returned; nothing left open"))));
+  EXPECT_TRUE(text.contains(QStringLiteral("; interrupted")));
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Adapters, CheckTest, ::testing::Values("kvsdk", "hcsdk"));
 

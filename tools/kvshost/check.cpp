@@ -277,7 +277,7 @@ void StepLiveChannel(CheckRun& run, int channel, bool first) {
         keyFailure = failure;
       }
     }
-    SleepFor(1000 / kSamplesPerSecond);
+    if (!SleepFor(1000 / kSamplesPerSecond)) break;  // Ctrl-C: the view ends here
     for (Live& live : lives) {
       if (!live.stream->open()) continue;
       const uint64_t bytes = live.stream->Stats().bytes;
@@ -670,16 +670,25 @@ void RunSteps(CheckRun& run) {
     for (const char* name : {"live", "records", "playback", "download", "ptz", "config", "set-time"})
       run.Skip(QString::fromLatin1(name), QString(), notIn);
   } else {
-    for (size_t i = 0; i < run.channels.size(); ++i) StepLiveChannel(run, run.channels[i], i == 0);
+    // After Ctrl-C the rest is skipped; logout and shut-down still run.
+    auto go = [&](const QString& name) {
+      if (!Interrupted()) return true;
+      run.report.interrupted = true;
+      run.Skip(name, QString(), QStringLiteral("interrupted (Ctrl-C)"));
+      return false;
+    };
+    for (size_t i = 0; i < run.channels.size(); ++i)
+      if (go(QStringLiteral("live ch%1").arg(run.channels[i]))) StepLiveChannel(run, run.channels[i], i == 0);
     if (run.channels.empty()) run.Skip("live", QStringLiteral("live view"), QStringLiteral("the device reports no channel"));
     if (!run.ptz) run.Skip("ptz", QStringLiteral("a short pan and a preset recall"), QStringLiteral("not asked for (--ptz)"));
     else if (run.channels.empty()) run.Skip("ptz", QStringLiteral("a short pan and a preset recall"), QStringLiteral("no channel"));
     const qint64 to = QDateTime::currentSecsSinceEpoch();
-    for (int channel : run.channels) StepRecords(run, channel, to - 24 * 3600, to);
-    StepPlayback(run);
-    StepDownload(run);
-    StepConfig(run);
-    StepSetTime(run);
+    for (int channel : run.channels)
+      if (go(QStringLiteral("records ch%1").arg(channel))) StepRecords(run, channel, to - 24 * 3600, to);
+    if (go(QStringLiteral("playback"))) StepPlayback(run);
+    if (go(QStringLiteral("download"))) StepDownload(run);
+    if (go(QStringLiteral("config"))) StepConfig(run);
+    if (go(QStringLiteral("set-time"))) StepSetTime(run);
   }
   if (run.started) StepAlarms(run);
   else run.Skip("alarms", QStringLiteral("message callbacks"), notStarted);
@@ -696,7 +705,7 @@ QJsonObject ReportJson(const CheckReport& report) {
     if (!step.data.isEmpty()) entry.insert("data", step.data);
     steps.append(entry);
   }
-  return QJsonObject{{"started", report.started}, {"seconds", report.seconds}, {"steps", steps},
+  return QJsonObject{{"started", report.started}, {"seconds", report.seconds}, {"interrupted", report.interrupted}, {"steps", steps},
                      {"ok", report.Count(Verdict::Ok)}, {"failed", report.Count(Verdict::Failed)},
                      {"notSupported", report.Count(Verdict::NotSupported)}, {"skipped", report.Count(Verdict::Skipped)}};
 }
@@ -743,9 +752,10 @@ int RunCheck(CommandContext& context) {
   }
   if (!report.device.isEmpty()) out.Line(QStringLiteral("Check of %1 through %2").arg(report.device, report.adapter));
   for (const QString& line : table.Render()) out.Line(line);
-  out.Line(QStringLiteral("%1 ok, %2 failed, %3 not supported, %4 skipped")
+  out.Line(QStringLiteral("%1 ok, %2 failed, %3 not supported, %4 skipped%5")
                .arg(report.Count(Verdict::Ok)).arg(report.Count(Verdict::Failed))
-               .arg(report.Count(Verdict::NotSupported)).arg(report.Count(Verdict::Skipped)));
+               .arg(report.Count(Verdict::NotSupported)).arg(report.Count(Verdict::Skipped))
+               .arg(report.interrupted ? QStringLiteral("; interrupted") : QString()));
   if (!htmlPath.isEmpty()) {
     QFile page(htmlPath);
     const QByteArray bytes = CheckPage(report).toUtf8();
@@ -755,7 +765,8 @@ int RunCheck(CommandContext& context) {
     }
     out.Field(QStringLiteral("Report"), htmlPath, QStringLiteral("html"), htmlPath);
   }
-  return report.FailedCount() == 0 ? kExitOk : kExitFailed;
+  // An interrupted check did not find out what it set out to: not a pass.
+  return report.FailedCount() == 0 && !report.interrupted ? kExitOk : kExitFailed;
 }
 
 }  // namespace kvshost

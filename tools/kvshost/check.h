@@ -45,6 +45,7 @@ struct CheckReport {
   QString device;    // DeviceTarget::Text(): address, port, user; never the password
   QString started;   // local time of the start, ISO 8601
   int seconds = 0;
+  bool interrupted = false;  // Ctrl-C: the steps after it were skipped, logout and shut-down ran
   std::vector<CheckStep> steps;
   std::vector<StreamTrace> streams;
   std::vector<ConfigAnswer> config;

@@ -102,6 +102,8 @@ QString CheckPage(const CheckReport& report) {
                    Escaped(report.library), Escaped(report.started), QString::number(report.seconds),
                    QString::number(report.Count(Verdict::Ok)), QString::number(report.Count(Verdict::Failed)),
                    QString::number(report.Count(Verdict::NotSupported)), QString::number(report.Count(Verdict::Skipped)));
+  if (report.interrupted)
+    html += QStringLiteral("<p class=\"meta failed\">Interrupted (Ctrl-C): the steps after it were skipped.</p>\n");
   html += QStringLiteral("<table id=\"steps\"><thead><tr><th>Step</th><th>Result</th><th>What came back</th></tr></thead><tbody>\n");
   for (const CheckStep& step : report.steps)
     html += QStringLiteral("<tr class=\"%1\"><td title=\"%2\">%3</td><td>%4</td><td>%5</td></tr>\n")
