@@ -205,6 +205,21 @@ ROWS = [
         "missing": "bench_query did not run",
     },
     {
+        "path": "a vendor call through the vendor-call trace's wrapper, trace off (and on); one data block "
+                "counted by the trace",
+        "compared": "a direct call of the same operation",
+        "goal": "off: ≤ 1.5 × the direct call, 0 allocations; on: report",
+        "checks": [
+            time_check("trace off", "trace.vendor_call.traced_off", "trace.vendor_call.plain", 1.5),
+            allocs_check("trace off", "trace.vendor_call.traced_off", per="call"),
+            report_check("trace on", "trace.vendor_call.traced_on"),
+            allocs_check("trace on", "trace.vendor_call.traced_on", per="call"),
+            report_check("data block, trace on", "trace.stream_block.on"),
+            allocs_check("data block, trace on", "trace.stream_block.on", per="block"),
+        ],
+        "missing": "bench_trace did not run",
+    },
+    {
         "path": "hcsdk handle pool: `GetFreePort` with 999 numbers in use",
         "compared": "—",
         "goal": "report; no worse than linear in the pool size",
