@@ -25,11 +25,13 @@ extern "C" __attribute__((noinline)) int KVS_STDCALL BenchVendorOperation(int ha
 
 constexpr char kAdapter[] = "bench";
 constexpr char kOperation[] = "BenchVendorOperation";
+constexpr char kPath[] = "RealData";
 using Traced = kvs::trace::VendorCall<&BenchVendorOperation, kAdapter, kOperation, kvs::trace::AsInt,
                                       kvs::trace::AsInt>;
 
 template <typename Call>
 void RunCalls(benchmark::State& state, Call call) {
+  benchmark::DoNotOptimize(call(0, 0));  // first-use set-up of the sink (Qt's category) is not per call
   kvs::bench::AllocationScope allocations;
   int handle = 1;
   for (auto _ : state) {
@@ -62,8 +64,9 @@ BENCHMARK(BM_TracedOn)->Name("trace.vendor_call.traced_on");
 void BM_StreamBlock(benchmark::State& state) {
   kvs::trace::SetVendorCalls(true);
   kvs::trace::ResetStreams();
+  kvs::trace::StreamBlock(kAdapter, kPath, 1001, 2, 4096);  // the first-block line is not per block
   kvs::bench::AllocationScope allocations;
-  for (auto _ : state) kvs::trace::StreamBlock(kAdapter, "RealData", 1001, 2, 4096);
+  for (auto _ : state) kvs::trace::StreamBlock(kAdapter, kPath, 1001, 2, 4096);
   allocations.Report(state);
   kvs::trace::ResetStreams();
   kvs::trace::SetVendorCalls(false);

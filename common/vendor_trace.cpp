@@ -229,7 +229,8 @@ void StreamBlock(const char* adapter, const char* path, long long stream, long l
   const unsigned long long windowBlocks = slot->windowBlocks.fetch_add(1, std::memory_order_relaxed) + 1;
   const unsigned long long windowBytes = slot->windowBytes.fetch_add(size, std::memory_order_relaxed) + size;
   std::int64_t start = slot->windowStart.load(std::memory_order_relaxed);
-  if (now - start < static_cast<std::int64_t>(kStreamSummarySeconds) * 1000000) return;
+  // 0: the stream's first block is still being written by another vendor thread.
+  if (start == 0 || now - start < static_cast<std::int64_t>(kStreamSummarySeconds) * 1000000) return;
   // One block of the stream wins the window and writes its line; the others keep counting.
   if (!slot->windowStart.compare_exchange_strong(start, now, std::memory_order_relaxed)) return;
   slot->windowBlocks.fetch_sub(windowBlocks, std::memory_order_relaxed);
