@@ -59,7 +59,8 @@ QString Local(qint64 secondsAgo) {
 }
 
 // Two devices of each family: one with two recordings on channel 0 in the last hours (an hour
-// each, an hour apart) and channel 1 refusing live view, and one without recordings.
+// each, an hour apart), two overlapping ones on channel 1 and channel 1 refusing live view, and
+// one without recordings.
 QString DevicesFile(const QTemporaryDir& folder) {
   QString text;
   const struct {
@@ -76,6 +77,9 @@ QString DevicesFile(const QTemporaryDir& folder) {
       text += QStringLiteral("live-refused = 1\n");
       text += QStringLiteral("recording = 0 0 %1 %2 4194304 older_ch01.rec\n").arg(Local(5 * 3600), Local(4 * 3600));
       text += QStringLiteral("recording = 0 0 %1 %2 4194304 newer_ch01.rec\n").arg(Local(3 * 3600), Local(2 * 3600));
+      // Channel 1: two files that overlap by half an hour (a scheduled and an alarm recording).
+      text += QStringLiteral("recording = 1 0 %1 %2 1048576 sched_ch02.rec\n").arg(Local(6 * 3600), Local(5 * 3600));
+      text += QStringLiteral("recording = 1 1 %1 %2 1048576 alarm_ch02.rec\n").arg(Local(5 * 3600 + 1800), Local(4 * 3600 + 1800));
     }
     text += QLatin1Char('\n');
   }
@@ -168,7 +172,10 @@ TEST_P(CheckTest, SiteWithARefusedChannel) {
   EXPECT_NEAR(records.value("hoursCovered").toDouble(), 2.0, 0.01);
   EXPECT_EQ(records.value("gaps").toInt(), 1);
   EXPECT_EQ(records.value("longestGapSeconds").toInt(), 3600);
-  EXPECT_EQ(Step(run, QStringLiteral("records ch1")).value("data").toObject().value("files").toInt(), 0);
+  const QJsonObject overlapping = Step(run, QStringLiteral("records ch1")).value("data").toObject();
+  EXPECT_EQ(overlapping.value("files").toInt(), 2);
+  EXPECT_NEAR(overlapping.value("hoursCovered").toDouble(), 1.5, 0.01) << "the overlap counts once";
+  EXPECT_EQ(overlapping.value("gaps").toInt(), 0);
   EXPECT_EQ(Step(run, QStringLiteral("playback")).value("data").toObject().value("file").toString(), QStringLiteral("newer_ch01.rec"));
   EXPECT_GT(Step(run, QStringLiteral("playback")).value("data").toObject().value("blocks").toInt(), 0);
 
