@@ -189,6 +189,8 @@ TEST(Usage, WrongUseExitsWithTwoAndSaysWhy) {
       {"cloud-devices", "--page-size", "0"},
       {"demo", "--adapter", "nosuch"},
       {"demo", "--seconds", "0"},
+      {"vendor-layouts", "--adapter", "/some/path/hcsdk.so"},
+      {"vendor-layouts", "surplus"},
   };
   for (const QStringList& arguments : cases) {
     SCOPED_TRACE(arguments.join(' ').toStdString());
@@ -205,7 +207,7 @@ TEST(Usage, WrongUseExitsWithTwoAndSaysWhy) {
 TEST(Usage, EveryCommandHasHelpWithJson) {
   const char* commands[] = {"exports", "search", "info", "live", "records", "playback", "download", "ptz",
                             "alarms", "timesync", "config", "config-records", "relay-state", "cloud-login", "cloud-devices",
-                            "check", "demo"};
+                            "check", "demo", "vendor-layouts"};
   HostRun list = Kvshost({"--help"});
   EXPECT_EQ(list.exit, 0);
   for (const char* command : commands) {

@@ -27,6 +27,8 @@ static const CommandDef kCommands[] = {
     {"cloud-devices", "list the cloud account's devices (kvsdk)", "", 0, CloudOptions, RunCloudDevices},
     {"check", "the site check: what works with a device through the adapter", "[DEVICE]",
      kTakesDevice, CheckOptions, RunCheck},
+    {"vendor-layouts", "vendor records, constants, ordinals to compare (no device)", "", 0,
+     nullptr, RunVendorLayouts},
     {"demo", "the tour of both adapters over the simulated devices", "", 0, DemoOptions, RunDemo},
 };
 

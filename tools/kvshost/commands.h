@@ -46,6 +46,8 @@ int RunCloudDevices(CommandContext& context);
 void CheckOptions(QCommandLineParser& parser);
 int RunCheck(CommandContext& context);
 
+int RunVendorLayouts(CommandContext& context);
+
 void DemoOptions(QCommandLineParser& parser);
 int RunDemo(CommandContext& context);
 

@@ -1,0 +1,69 @@
+// The lines of `kvshost vendor-layouts`: their form, both adapters' sets, and the lines an
+// integrator relies on most (the ordinals, the records the interface gives).
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QString>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kvsdk/vendor/netsdk_module.h"
+#include "tools/kvshost/vendor_layouts.h"
+
+namespace kvshost {
+namespace {
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(VendorLayouts, EveryLineHasTheFormAndBothAdaptersTogetherAreAll) {
+  const std::vector<std::string> hc = VendorLayoutLines("hcsdk");
+  const std::vector<std::string> kv = VendorLayoutLines("kvsdk");
+  const std::vector<std::string> all = VendorLayoutLines("");
+  ASSERT_FALSE(hc.empty());
+  ASSERT_FALSE(kv.empty());
+  EXPECT_EQ(all.size(), hc.size() + kv.size());
+  const QRegularExpression form(QStringLiteral(
+      "^(record (kvsdk|hcsdk) \\w+ \\w+ size \\d+ align \\d+|block kvsdk \\w+ [a-z0-9-]+ size \\d+|"
+      "field (kvsdk|hcsdk) \\w+ [\\w-]+ [\\w-]+ offset \\d+ type [^ ].* count \\d+|const (kvsdk|hcsdk) \\w+ \\w+ -?\\d+|"
+      "ordinal kvsdk NetSdkModule \\w+ \\d+|import kvsdk NetSdkModule \\w+ by-name) (given|assumed)$"));
+  for (const std::string& line : all) EXPECT_TRUE(form.match(QString::fromStdString(line)).hasMatch()) << line;
+  for (const std::string& line : hc) EXPECT_NE(line.find(" hcsdk "), std::string::npos) << line;
+  for (const std::string& line : kv) EXPECT_NE(line.find(" kvsdk "), std::string::npos) << line;
+}
+
+TEST(VendorLayouts, NetSdkModuleOperationsAreListedByOrdinalAndByName) {
+  const std::vector<std::string> kv = VendorLayoutLines("kvsdk");
+#define EXPECT_ORDINAL(ordinal, role) \
+  EXPECT_TRUE(Has(kv, "ordinal kvsdk NetSdkModule " #role " " #ordinal " given")) << #role;
+#define EXPECT_NAMED(name) EXPECT_TRUE(Has(kv, "import kvsdk NetSdkModule " #name " by-name given")) << #name;
+  NETSDK_ORDINAL_OPERATIONS(EXPECT_ORDINAL)
+  NETSDK_NAMED_OPERATIONS(EXPECT_NAMED)
+#undef EXPECT_ORDINAL
+#undef EXPECT_NAMED
+  EXPECT_EQ(std::count_if(kv.begin(), kv.end(), [](const std::string& l) { return l.rfind("ordinal ", 0) == 0; }), 42);
+}
+
+// A few lines as the interface gives them, and the assumptions the vendor header names.
+TEST(VendorLayouts, TheInterfacesRecordsAreGivenAndOurGuessesAssumed) {
+  const std::vector<std::string> all = VendorLayoutLines("");
+  const char* const expected[] = {
+      "record kvsdk NetSdkModule NetRecordFile size 184 align 4 given",
+      "field kvsdk NetSdkModule NetRecordFile start offset 120 type NetFileTime count 1 given",
+      "block kvsdk NetSdkModule device-information size 408 given",
+      "field kvsdk NetSdkModule device-information device-type offset 312 type int32 count 1 given",
+      "field kvsdk NetSdkModule device-information model offset 332 type char count 64 assumed",
+      "field kvsdk NpcMpiMonHttp cloud-device-item name offset 39 type char count 128 given",
+      "record hcsdk HCNetSDK NET_DVR_TIME size 24 align 4 given",
+      "record hcsdk HCNetSDK NET_DVR_FINDDATA_V30 size 156 align 4 assumed",
+      "field hcsdk HCNetSDK NET_DVR_CRUISE_RET struCruisePoint offset 0 type NET_DVR_CRUISE_POINT count 32 assumed",
+      "const hcsdk HCNetSDK COMM_ALARM_V30 16384 given",
+      "const hcsdk HCNetSDK NET_DVR_PLAYSETPOS 12 assumed",
+  };
+  for (const char* line : expected) EXPECT_TRUE(Has(all, line)) << line;
+}
+
+}  // namespace
+}  // namespace kvshost
