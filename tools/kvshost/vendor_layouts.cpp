@@ -312,6 +312,9 @@ std::string Format(const char* format, ...) {
   return line;
 }
 
+// Sizes and offsets as printf's %u takes them everywhere (the Windows C library's printf knows no %zu).
+unsigned U(std::size_t value) { return static_cast<unsigned>(value); }
+
 bool Wanted(const std::string& adapter, const char* of) { return adapter.empty() || adapter == of; }
 
 }  // namespace
@@ -320,26 +323,26 @@ std::vector<std::string> VendorLayoutLines(const std::string& adapter) {
   std::vector<std::string> lines;
   for (const RecordDesc& r : kStructRecords) {
     if (!Wanted(adapter, r.adapter)) continue;
-    lines.push_back(Format("record %s %s %s size %zu align %zu %s", r.adapter, r.library, r.name, r.size, r.align,
+    lines.push_back(Format("record %s %s %s size %u align %u %s", r.adapter, r.library, r.name, U(r.size), U(r.align),
                            Text(r.provenance)));
     for (std::size_t i = 0; i < r.fieldCount; ++i) {
       const FieldDesc& f = r.fields[i];
-      lines.push_back(Format("field %s %s %s %s offset %zu type %s count %zu %s", r.adapter, r.library, r.name,
-                             f.name, f.offset, f.type, f.count, Text(r.provenance)));
+      lines.push_back(Format("field %s %s %s %s offset %u type %s count %u %s", r.adapter, r.library, r.name,
+                             f.name, U(f.offset), f.type, U(f.count), Text(r.provenance)));
     }
   }
   for (const BlockDesc& b : kBlocks) {
     if (!Wanted(adapter, b.adapter)) continue;
-    lines.push_back(Format("block %s %s %s size %zu %s", b.adapter, b.library, b.name, b.size, Text(b.provenance)));
+    lines.push_back(Format("block %s %s %s size %u %s", b.adapter, b.library, b.name, U(b.size), Text(b.provenance)));
     for (std::size_t i = 0; i < b.fieldCount; ++i) {
       const BlockFieldDesc& f = b.fields[i];
-      lines.push_back(Format("field %s %s %s %s offset %zu type %s count %zu %s", b.adapter, b.library, b.name,
-                             f.name, f.offset, f.type, f.count, Text(f.provenance)));
+      lines.push_back(Format("field %s %s %s %s offset %u type %s count %u %s", b.adapter, b.library, b.name,
+                             f.name, U(f.offset), f.type, U(f.count), Text(f.provenance)));
     }
   }
   for (const ConstDesc& c : kConstants) {
     if (!Wanted(adapter, c.adapter)) continue;
-    lines.push_back(Format("const %s %s %s %lld %s", c.adapter, c.library, c.name, c.value, Text(c.provenance)));
+    lines.push_back(Format("const %s %s %s %s %s", c.adapter, c.library, c.name, std::to_string(c.value).c_str(), Text(c.provenance)));
   }
   if (Wanted(adapter, "kvsdk")) {
     for (const OrdinalDesc& op : kNetSdkOperations) {
