@@ -125,9 +125,40 @@ void WriteCall(const char* adapter, const char* operation, const long long* resu
   line.Finish(result, micros);
 }
 
+// A handle the library hands out, shown by its value (the stand-ins' handles are their numbers).
+struct AsHandle {
+  static void Put(Line& line, const void* handle) {
+    line.Int(static_cast<long long>(reinterpret_cast<std::uintptr_t>(handle)));
+  }
+};
+
+template <typename R>
+long long ResultValue(R result) {
+  if constexpr (std::is_pointer_v<R>)
+    return static_cast<long long>(reinterpret_cast<std::uintptr_t>(result));
+  else
+    return static_cast<long long>(result);
+}
+
+// The call and its line, once the trace is known to be on.
+template <typename R, typename... Put, typename Fn, typename... A>
+R TracedCall(const char* adapter, const char* name, Fn fn, A... args) {
+  const std::int64_t start = NowMicros();
+  if constexpr (std::is_void_v<R>) {
+    fn(args...);
+    WriteCall<Put...>(adapter, name, nullptr, NowMicros() - start, args...);
+  } else {
+    const R result = fn(args...);
+    const long long value = ResultValue(result);
+    WriteCall<Put...>(adapter, name, &value, NowMicros() - start, args...);
+    return result;
+  }
+}
+
 // A vendor operation wrapped for the trace: VendorCall<&Operation, kAdapter, kName, formatters of
-// its arguments...>::Call has the operation's own signature and calling convention, so that it
-// stands wherever the operation stood (also where its address is handed on).
+// its arguments...>::Call has the operation's own signature and calling convention (KVS_STDCALL),
+// so that it stands wherever the operation stood (also where its address is handed on).
+// PlainVendorCall is the same for operations of the compiler's default convention.
 template <auto Fn, const char* Adapter, const char* Name, typename... Put>
 struct VendorCall;
 
@@ -137,16 +168,19 @@ struct VendorCall<Fn, Adapter, Name, Put...> {
   static_assert(sizeof...(Put) == sizeof...(A), "one formatter per argument");
   static R KVS_STDCALL Call(A... args) {
     if (!VendorCallsOn()) return Fn(args...);
-    const std::int64_t start = NowMicros();
-    if constexpr (std::is_void_v<R>) {
-      Fn(args...);
-      WriteCall<Put...>(Adapter, Name, nullptr, NowMicros() - start, args...);
-    } else {
-      const R result = Fn(args...);
-      const long long value = static_cast<long long>(result);
-      WriteCall<Put...>(Adapter, Name, &value, NowMicros() - start, args...);
-      return result;
-    }
+    return TracedCall<R, Put...>(Adapter, Name, Fn, args...);
+  }
+};
+
+template <auto Fn, const char* Adapter, const char* Name, typename... Put>
+struct PlainVendorCall;
+
+template <typename R, typename... A, R (*Fn)(A...), const char* Adapter, const char* Name, typename... Put>
+struct PlainVendorCall<Fn, Adapter, Name, Put...> {
+  static_assert(sizeof...(Put) == sizeof...(A), "one formatter per argument");
+  static R Call(A... args) {
+    if (!VendorCallsOn()) return Fn(args...);
+    return TracedCall<R, Put...>(Adapter, Name, Fn, args...);
   }
 };
 

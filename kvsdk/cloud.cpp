@@ -97,11 +97,11 @@ bool SDKKvConnect::LoginKvUser(const char* userName, const char* password) {
     }
     if (m_hshttpHandle == nullptr) {
       char address[NPC_HTTP_ADDRESS_SIZE] = {};
-      if (NPC_F_HTTP_GetBestNetIpFromDomain(host.constData(), address) != 0) {
+      if (traced::NPC_F_HTTP_GetBestNetIpFromDomain(host.constData(), address) != 0) {
         failure = "GetBestNetIp error";
       } else {
         address[sizeof address - 1] = '\0';
-        m_hshttpHandle = NPC_S_HTTP_SRV_INIT(address, port, kvsdk::kServiceInitValue3,
+        m_hshttpHandle = traced::NPC_S_HTTP_SRV_INIT(address, port, kvsdk::kServiceInitValue3,
                                              tag.constData(), key.constData(),
                                              kvsdk::kServiceInitValue6, version.constData(),
                                              appId.constData(), kvsdk::kServiceInitValue9);
@@ -113,10 +113,10 @@ bool SDKKvConnect::LoginKvUser(const char* userName, const char* password) {
       char textB[NPC_HTTP_SERVER_TEXT_SIZE] = {};
       int valueA = 0;
       int valueB = 0;
-      NPC_S_HTTP_SRV_GET_BEST_SERVER(m_hshttpHandle, userName, textA, &valueA, textB, &valueB);
+      traced::NPC_S_HTTP_SRV_GET_BEST_SERVER(m_hshttpHandle, userName, textA, &valueA, textB, &valueB);
       textB[sizeof textB - 1] = '\0';
-      NPC_S_HTTP_SRV_RESET(m_hshttpHandle, textB, port);
-      if (NPC_S_HTTP_SRV_LOGIN(m_hshttpHandle, userName, password) != NPC_HTTP_OK)
+      traced::NPC_S_HTTP_SRV_RESET(m_hshttpHandle, textB, port);
+      if (traced::NPC_S_HTTP_SRV_LOGIN(m_hshttpHandle, userName, password) != NPC_HTTP_OK)
         failure = "LOGIN False";
     }
   }
@@ -133,7 +133,7 @@ bool SDKKvConnect::GetKvDevList(KvsOpaqueArg account, int pageIndex, int pageSiz
   bool listed = false;
   {
     kvs::MutexLocker lock(&m_cloudLock);
-    listed = NPC_S_HTTP_SRV_DEV_LIST(m_hshttpHandle, account, pageIndex, pageSize, items.get(),
+    listed = traced::NPC_S_HTTP_SRV_DEV_LIST(m_hshttpHandle, account, pageIndex, pageSize, items.get(),
                                      count) == NPC_HTTP_OK;
   }
   if (!listed) return false;
@@ -150,8 +150,8 @@ bool SDKKvConnect::GetKvDevList(KvsOpaqueArg account, int pageIndex, int pageSiz
 
 bool SDKKvConnect::Importend() {
   kvs::MutexLocker lock(&m_cloudLock);
-  NPC_S_HTTP_SRV_LOGOUT(m_hshttpHandle);
-  NPC_S_HTTP_SRV_UNINIT(m_hshttpHandle);
+  traced::NPC_S_HTTP_SRV_LOGOUT(m_hshttpHandle);
+  traced::NPC_S_HTTP_SRV_UNINIT(m_hshttpHandle);
   m_hshttpHandle = nullptr;
   return true;
 }
@@ -161,8 +161,8 @@ void SDKKvConnect::ReleaseCloudService() {
   // closing and creates no service.
   kvs::MutexLocker lock(&m_cloudLock);
   if (m_hshttpHandle == nullptr) return;
-  NPC_S_HTTP_SRV_LOGOUT(m_hshttpHandle);
-  NPC_S_HTTP_SRV_UNINIT(m_hshttpHandle);
+  traced::NPC_S_HTTP_SRV_LOGOUT(m_hshttpHandle);
+  traced::NPC_S_HTTP_SRV_UNINIT(m_hshttpHandle);
   m_hshttpHandle = nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include "common/vendor_trace.h"
 #include "kvsdk/vendor/netsdk_module.h"
 #include "kvsdk/vendor/netsdk_types.h"
+#include "kvsdk/vendor/npcmpimon_http.h"
 
 namespace traced {
 namespace netsdk_trace {
@@ -109,6 +110,9 @@ inline void PutConfigBuffer(Line& line, int block, const void* buffer, int size)
 
 template <auto Fn, const char* Name, typename... Put>
 using Call = kvs::trace::VendorCall<Fn, kAdapter, Name, Put...>;
+// The cloud account service's operations use the compiler's default convention.
+template <auto Fn, const char* Name, typename... Put>
+using PlainCall = kvs::trace::PlainVendorCall<Fn, kAdapter, Name, Put...>;
 
 #define KVSDK_TRACED(symbol, name, ...)                                           \
   inline constexpr char k_##symbol[] = name;                                       \
@@ -228,6 +232,23 @@ KVSDK_TRACED(NET_SDK_DecDevice, "NET_SDK_DecDevice", AsOpaque)
 KVSDK_TRACED(NET_SDK_DeviceEdit, "NET_SDK_DeviceEdit", AsOpaque, AsOpaque)
 KVSDK_TRACED(NET_SDK_DeviceShare, "NET_SDK_DeviceShare", AsOpaque, AsOpaque, AsOpaque, AsOpaque)
 
+// ---- The cloud account service (NpcMpiMon HTTP): the service handle by its value; the
+// application key and the account's password masked
+#define KVSDK_TRACED_PLAIN(symbol, ...)                 \
+  inline constexpr char k_##symbol[] = #symbol;       \
+  inline constexpr auto symbol = &netsdk_trace::PlainCall<&::symbol, k_##symbol, __VA_ARGS__>::Call;
+
+using kvs::trace::AsHandle;
+KVSDK_TRACED_PLAIN(NPC_F_HTTP_GetBestNetIpFromDomain, AsText, AsPtr)
+KVSDK_TRACED_PLAIN(NPC_S_HTTP_SRV_INIT, AsText, AsInt, AsInt, AsText, AsSecret, AsInt, AsText, AsText, AsInt)
+KVSDK_TRACED_PLAIN(NPC_S_HTTP_SRV_GET_BEST_SERVER, AsHandle, AsText, AsPtr, AsPtr, AsPtr, AsPtr)
+KVSDK_TRACED_PLAIN(NPC_S_HTTP_SRV_RESET, AsHandle, AsText, AsInt)
+KVSDK_TRACED_PLAIN(NPC_S_HTTP_SRV_LOGIN, AsHandle, AsText, AsSecret)
+KVSDK_TRACED_PLAIN(NPC_S_HTTP_SRV_DEV_LIST, AsHandle, AsOpaque, AsInt, AsInt, AsPtr, AsPtr)
+KVSDK_TRACED_PLAIN(NPC_S_HTTP_SRV_LOGOUT, AsHandle)
+KVSDK_TRACED_PLAIN(NPC_S_HTTP_SRV_UNINIT, AsHandle)
+
+#undef KVSDK_TRACED_PLAIN
 #undef KVSDK_TRACED
 
 }  // namespace traced

@@ -123,7 +123,7 @@ TEST(VendorTrace, OffByDefault) {
 }
 
 // A login's trace line shows the password as "***", and it appears nowhere in the output; the
-// cloud login's password and application key neither.
+// cloud service's application key and the cloud login's password neither.
 TEST(VendorTrace, SecretsNeverAppear) {
   const QString password = QStringLiteral("Tr4ce-Secret-Pw");
   struct Case {
@@ -150,7 +150,12 @@ TEST(VendorTrace, SecretsNeverAppear) {
   env.insert(QStringLiteral("KVSDK_CLOUD_APP_KEY"), appKey);
   env.insert(QStringLiteral("KVSHOST_PASSWORD"), password);
   HostRun cloud = Kvshost({"cloud-login", "--trace", "-u", "someone"}, env);
-  EXPECT_TRUE(cloud.err.contains(QStringLiteral("trace| "))) << cloud.err.toStdString();
+  // The service creation and the login are traced, with the key and the password masked.
+  static const QRegularExpression init(QStringLiteral(R"(trace\| \[kvsdk\] NPC_S_HTTP_SRV_INIT\(.*, "\*\*\*", )"));
+  static const QRegularExpression login(
+      QStringLiteral(R"(trace\| \[kvsdk\] NPC_S_HTTP_SRV_LOGIN\(\d+, "someone", "\*\*\*"\) -> )"));
+  EXPECT_TRUE(cloud.err.contains(init)) << cloud.err.toStdString();
+  EXPECT_TRUE(cloud.err.contains(login)) << cloud.err.toStdString();
   EXPECT_FALSE(cloud.err.contains(appKey)) << cloud.err.toStdString();
   EXPECT_FALSE(cloud.err.contains(password)) << cloud.err.toStdString();
   EXPECT_FALSE(cloud.out.contains(appKey));
