@@ -150,6 +150,42 @@ SIM_API std::optional<Device> FindDevice(const std::string& family, const std::s
 // no camera behind it).
 SIM_API bool LiveRefused(const Device& device, int index);
 
+// ---------------------------------------------------------------------------------------------
+// Video clips: what the simulated cameras film (sim/core/clips.cpp)
+
+namespace clip {
+
+// One frame of a clip: an H.264 access unit in Annex B form (delimiter, then for a key frame the
+// parameter sets and an IDR slice, else one slice).
+struct Frame {
+  const std::uint8_t* data;
+  std::size_t size;
+  bool key;
+};
+
+// A clip of one resolution, 25 frames a second, looped by the streams: it starts with a key
+// frame and every key frame starts a group that decodes on its own, so a stream may jump from
+// any frame to the next key frame (a key-frame request) or from its end to its start.
+struct SIM_API Clip {
+  int width = 0;
+  int height = 0;
+  std::vector<Frame> frames;
+  std::size_t largestFrame = 0;
+
+  // The frame after `index`: the next one in the loop, or with `key` the next key frame.
+  std::uint32_t Next(std::uint32_t index, bool key) const;
+};
+
+constexpr int kFramesPerSecond = 25;
+
+// The clip of that resolution; null when none is built in. Parsed once, never freed.
+SIM_API const Clip* Find(int width, int height);
+// The clip of a device's main (sub = false) or sub stream: its `main-size` or `sub-size`
+// attribute (WIDTHxHEIGHT) where a clip of that size exists, else 704x576 and 352x288.
+SIM_API const Clip& ForDevice(const Device& device, bool sub);
+
+}  // namespace clip
+
 // Edits one device under the model lock; false when there is none.
 SIM_API bool EditDevice(const std::string& family, const std::string& addressOrId,
                         const std::function<void(Device&)>& fn);

@@ -81,6 +81,15 @@ SIM_API int Sim_RaiseDevStatus(const char* device, int state);
  * first account as the devices file writes it ("NAME PASSWORD"); -1 when it has none. */
 SIM_API int Sim_DeviceSet(const char* device, const char* attribute, const char* value);
 SIM_API int Sim_DeviceGet(const char* device, const char* attribute, char* buffer, int size);
+/* The video the simulated cameras stream: frame `index` (0-based) of the built-in clip of that
+ * resolution, an H.264 access unit (Annex B). Sets *data and *size and answers 1 for a key frame,
+ * 0 for another frame, -1 when there is no such clip or frame. Tests compare a block's payload
+ * with it. */
+SIM_API int Sim_ClipFrame(int width, int height, int index, const unsigned char** data, int* size);
+/* The number of frames of the clip of that resolution (25 a second), or -1 without one. */
+SIM_API int Sim_ClipFrames(int width, int height);
+/* 1 when the `size` bytes at `data` are exactly that frame, else 0 (also for no such frame). */
+SIM_API int Sim_ClipFrameMatches(int width, int height, int index, const unsigned char* data, int size);
 /* The address (or, for a device without one, the id) of the index-th device (0-based, in the
  * order of the model) of a family ("kv", "hc"; null or "" for every family), usable as the
  * device argument above. 0, or -1 when there is no such device. */

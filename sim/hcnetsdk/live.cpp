@@ -1,4 +1,5 @@
 // Live view: streams of header and data blocks on library-owned threads, and key-frame requests.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -16,35 +17,38 @@ struct StreamFeed {
   void* user = nullptr;
   uint16_t channel = 0;
   bool sub = false;
-  std::atomic<bool> keyRequested{false};
+  const sim::clip::Clip* clip = nullptr;  // what the camera films
+  std::atomic<bool> keyRequested{true};   // the first data block is a key frame
   uint32_t sequence = 0;  // next data block; used by the delivery thread only
+  uint32_t frame = 0;     // the clip's frame of the last data block; delivery thread only
   std::vector<BYTE> buffer;
   uint32_t early = 0;     // blocks delivered before the open returns (EarlyBlocksOf)
   std::shared_ptr<EarlyBurst> burst;  // with early blocks
 
-  uint32_t PayloadFor(uint32_t seq, bool key) const {
-    uint32_t bytes = key ? kMainKeyPayload : kMainFramePayload + (seq * 613u) % kMainFrameSpread;
-    return sub ? bytes / kSubDivisor : bytes;
-  }
-
-  void Deliver(DWORD type, const BlockHeader& header) {
+  void Deliver(DWORD type, const BlockHeader& header, const void* payload) {
     std::memcpy(buffer.data(), &header, sizeof header);
-    std::memset(buffer.data() + sizeof header, static_cast<int>(header.sequence & 0xff), header.payloadLength);
+    std::memcpy(buffer.data() + sizeof header, payload, header.payloadLength);
     sim::hostile::BeforeCallback();
     callback(handle, type, buffer.data(), static_cast<DWORD>(sizeof header + header.payloadLength), user);
   }
 
+  BlockHeader HeaderOf(uint32_t magic, uint32_t seq, bool key, uint32_t payloadLength) const {
+    return {magic, seq, static_cast<uint8_t>(key), static_cast<uint8_t>(sub), channel, payloadLength,
+            static_cast<uint16_t>(clip->width), static_cast<uint16_t>(clip->height), frame};
+  }
+
   void DeliverHeader() {
-    Deliver(NET_DVR_SYSHEAD, {kHeaderMagic, 0, 0, static_cast<uint8_t>(sub), channel,
-                              kHeaderBlockSize - static_cast<uint32_t>(sizeof(BlockHeader))});
+    const StreamInfo info{kCodecH264, static_cast<uint16_t>(clip->width), static_cast<uint16_t>(clip->height),
+                          static_cast<uint32_t>(sim::clip::kFramesPerSecond), 0};
+    Deliver(NET_DVR_SYSHEAD, HeaderOf(kHeaderMagic, 0, false, sizeof info), &info);
   }
 
   void DeliverData() {
     uint32_t seq = sequence++;
-    bool key = seq % kKeyFrameInterval == 0;
-    if (keyRequested.exchange(false)) key = true;
-    Deliver(NET_DVR_STREAMDATA, {kDataMagic, seq, static_cast<uint8_t>(key), static_cast<uint8_t>(sub), channel,
-                                 PayloadFor(seq, key)});
+    frame = clip->Next(frame, keyRequested.exchange(false));
+    const sim::clip::Frame& picture = clip->frames[frame];
+    Deliver(NET_DVR_STREAMDATA, HeaderOf(kDataMagic, seq, picture.key, static_cast<uint32_t>(picture.size)),
+            picture.data);
   }
 
   // One period of the stream. Tick 0 is the connection and tick 1 the header, then data; with
@@ -120,6 +124,8 @@ HCNET_API LONG HCNET_CALL NET_DVR_RealPlay_V30(LONG lUserID, NET_DVR_CLIENTINFO*
   int index = -1;
   uint32_t earlyBlocks = 0;
   bool refused = false;
+  const sim::clip::Clip* mainClip = nullptr;
+  const sim::clip::Clip* subClip = nullptr;
   {
     std::lock_guard<std::mutex> lock(lib.mutex);
     auto session = lib.sessions.find(lUserID);
@@ -132,6 +138,10 @@ HCNET_API LONG HCNET_CALL NET_DVR_RealPlay_V30(LONG lUserID, NET_DVR_CLIENTINFO*
     earlyBlocks = EarlyBlocksOf(address);
     auto device = sim::FindDevice(kFamily, address);
     refused = device && sim::LiveRefused(*device, index);
+    if (device) {
+      mainClip = &sim::clip::ForDevice(*device, false);
+      subClip = &sim::clip::ForDevice(*device, true);
+    }
   }
   int32_t handle = 0;
   std::shared_ptr<EarlyBurst> early;  // the first blocks this call waits for
@@ -157,7 +167,11 @@ HCNET_API LONG HCNET_CALL NET_DVR_RealPlay_V30(LONG lUserID, NET_DVR_CLIENTINFO*
       feed->user = pUser;
       feed->channel = static_cast<uint16_t>(entry.channel);
       feed->sub = entry.sub;
-      feed->buffer.resize(sizeof(BlockHeader) + kMainKeyPayload + kMainFrameSpread);
+      feed->clip = entry.sub ? subClip : mainClip;
+      if (feed->clip == nullptr) return static_cast<LONG>(Refused(call, kErrConnect, -1));  // the device went away
+      // The first data block is the clip's first frame: the one after the last, a key frame.
+      feed->frame = static_cast<uint32_t>(feed->clip->frames.size() - 1);
+      feed->buffer.resize(sizeof(BlockHeader) + std::max(feed->clip->largestFrame, sizeof(StreamInfo)));
       if (earlyBlocks > 0) {
         feed->early = earlyBlocks;
         feed->burst = early = std::make_shared<EarlyBurst>();

@@ -1,14 +1,16 @@
 // The blocks of a simulated live stream of the HCNetSDK stand-in, so that a host or a test can
 // check what it receives for loss, order and key frames.
 //
-// Every stream starts with one header block (data type NET_DVR_SYSHEAD, 1) of 40 bytes, then
-// delivers data blocks (NET_DVR_STREAMDATA, 2) at 25 blocks a second. Every block begins with a
-// 16-byte BlockHeader; the payload after it is `payloadLength` bytes, each equal to the low byte
-// of the block's sequence number. Data blocks are numbered 0, 1, 2, ... without gaps; every 25th
-// (sequence 0, 25, 50, ...) is a key frame, and so is the next block after a key-frame request
-// (NET_DVR_MakeKeyFrame / NET_DVR_MakeKeyFrameSub on the stream's device channel). Main-stream
-// key frames carry 48 KiB of payload and other frames 6 to 10 KiB; the sub stream a quarter of
-// that. Little-endian. The header comes one period after the open, or, with the device attribute
+// Every stream starts with one header block (data type NET_DVR_SYSHEAD, 1) of 40 bytes, a
+// BlockHeader and the StreamInfo of the stream (H.264, its picture size), then delivers data
+// blocks (NET_DVR_STREAMDATA, 2) at 25 blocks a second. Every block begins with a 24-byte
+// BlockHeader; the payload after it is `payloadLength` bytes: one frame of H.264 video (an Annex B
+// access unit; a key frame carries its parameter sets), frame `frame` of the built-in clip of the
+// stream's resolution (Sim_ClipFrame; the device's main-size and sub-size), looped. Data blocks
+// are numbered 0, 1, 2, ... without gaps; the first is a key frame, the clip has one every 25
+// frames, and the next block after a key-frame request (NET_DVR_MakeKeyFrame /
+// NET_DVR_MakeKeyFrameSub on the stream's device channel) is the clip's next key frame.
+// Little-endian. The header comes one period after the open, or, with the device attribute
 // early-blocks = N, together with the first N - 1 data blocks before the open returns (the same
 // for playbacks and their NET_DVR_PLAYSTART; docs/simulator.md).
 //
@@ -38,25 +40,40 @@ struct BlockHeader {
   uint8_t subStream;       // 1 when the stream is the sub stream
   uint16_t channel;        // device channel number of the stream
   uint32_t payloadLength;  // bytes after this header
+  uint16_t width;          // picture size of the stream
+  uint16_t height;
+  uint32_t frame;          // data blocks: index of the payload's frame in the clip
 };
 
-static_assert(sizeof(BlockHeader) == 16, "BlockHeader is 16 bytes");
+static_assert(sizeof(BlockHeader) == 24, "BlockHeader is 24 bytes");
 static_assert(offsetof(BlockHeader, magic) == 0, "magic at 0");
 static_assert(offsetof(BlockHeader, sequence) == 4, "sequence at 4");
 static_assert(offsetof(BlockHeader, keyFrame) == 8, "keyFrame at 8");
 static_assert(offsetof(BlockHeader, subStream) == 9, "subStream at 9");
 static_assert(offsetof(BlockHeader, channel) == 10, "channel at 10");
 static_assert(offsetof(BlockHeader, payloadLength) == 12, "payloadLength at 12");
+static_assert(offsetof(BlockHeader, width) == 16 && offsetof(BlockHeader, height) == 18, "picture size at 16");
+static_assert(offsetof(BlockHeader, frame) == 20, "frame at 20");
+
+// The payload of a live header block: what the stream carries.
+struct StreamInfo {
+  uint32_t codec;            // kCodecH264
+  uint16_t width;            // picture size
+  uint16_t height;
+  uint32_t framesPerSecond;  // 25
+  uint32_t reserved;         // 0
+};
+
+static_assert(sizeof(StreamInfo) == 16, "StreamInfo is 16 bytes");
+static_assert(offsetof(StreamInfo, width) == 4 && offsetof(StreamInfo, framesPerSecond) == 8, "StreamInfo offsets");
 
 constexpr uint32_t kHeaderMagic = 0x48534348;  // "HCSH"
 constexpr uint32_t kDataMagic = 0x44534348;    // "HCSD"
 constexpr uint32_t kHeaderBlockSize = 40;
 constexpr int kBlocksPerSecond = 25;
 constexpr uint32_t kKeyFrameInterval = 25;
-constexpr uint32_t kMainKeyPayload = 48 * 1024;
-constexpr uint32_t kMainFramePayload = 6 * 1024;  // plus 0..4 KiB by sequence
-constexpr uint32_t kMainFrameSpread = 4 * 1024;
-constexpr uint32_t kSubDivisor = 4;
+constexpr uint32_t kCodecH264 = 0x34363248;  // "H264"
+static_assert(sizeof(BlockHeader) + sizeof(StreamInfo) == kHeaderBlockSize, "a header block is a header and the info");
 
 struct PlayBlockHeader {
   uint32_t magic;          // kHeaderMagic for the header block, kPlayDataMagic for data blocks

@@ -1,8 +1,9 @@
 // Live view of the NetSdkModule stand-in: RealPlay opens a stream of a login's channel that
-// produces 25 blocks a second on a thread of its own (sim::Pump) at the device's bit rate
-// ("main-kbps", default 4096, and "sub-kbps", default 2048, in the devices file). Every 25th
-// block, the first, and the next after MakeKeyFrame, is a key frame four times the size of the
-// others; sizes vary by up to 20 %. Each block starts with the header of stream_block.h.
+// produces 25 blocks a second on a thread of its own (sim::Pump): the frames of the built-in H.264
+// clip of the stream's resolution (the device's "main-size" and "sub-size", sim::clip), looped.
+// The first block and the next after MakeKeyFrame is a key frame (the stream jumps to the clip's
+// next one); the clip has one every 25 frames. Each block starts with the header of
+// stream_block.h, followed by the frame.
 //
 // The device starts sending once a callback is attached with SetRealDataCallback: the first
 // block, sequence 0, goes to it. Blocks produced while the callback is detached again are
@@ -30,8 +31,6 @@ namespace {
 
 constexpr int kBlocksPerSecond = 25;
 constexpr int kPeriodMs = 1000 / kBlocksPerSecond;
-constexpr int kGroupOfPictures = 25;
-constexpr int kKeyFrameWeight = 4;
 constexpr int kFirstStreamHandle = 1001;
 constexpr const char* kOpenKind = "NetSdkModule.stream";
 
@@ -40,12 +39,13 @@ struct Stream {
   int login = 0;
   int channel = 0;
   int selector = 0;
-  std::size_t frameBytes = 0;  // size of an ordinary frame before variation
+  const sim::clip::Clip* clip = nullptr;  // what the camera films
   std::vector<std::uint8_t> buffer;  // the block being delivered; sized for the largest block
   std::chrono::steady_clock::time_point started;
   std::atomic<bool> keyFrameRequested{true};
   bool producing = false;    // pump thread only: the first callback was attached
   std::uint32_t next = 0;    // pump thread only: sequence number of the next block
+  std::uint32_t frame = 0;   // pump thread only: the clip's frame of the last block
 
   std::mutex mutex;  // guards the callback and the delivery state
   std::condition_variable idle;
@@ -75,35 +75,30 @@ std::shared_ptr<Stream> Find(int handle) {
   return it == s.byHandle.end() ? nullptr : it->second;
 }
 
-int Kbps(const sim::Device& device, int selector) {
-  const char* key = selector == kNetStreamSub ? "sub-kbps" : "main-kbps";
-  auto it = device.attributes.find(key);
-  int kbps = it == device.attributes.end() ? 0 : std::atoi(it->second.c_str());
-  if (kbps <= 0) kbps = selector == kNetStreamSub ? 2048 : 4096;
-  return kbps;
-}
-
-// Builds block `sequence` into the stream's buffer; answers its length and data type.
+// Builds block `sequence` into the stream's buffer: the clip's next frame, or on a key-frame
+// request its next key frame. Answers its length and data type.
 std::size_t BuildBlock(Stream& s, std::uint32_t sequence, std::int32_t& dataType) {
-  bool key = s.keyFrameRequested.exchange(false) || sequence % kGroupOfPictures == 0;
-  std::size_t variation = 90 + (sequence * 37u) % 21u;  // 90..110 %
-  std::size_t size = s.frameBytes * (key ? kKeyFrameWeight : 1) * variation / 100;
-  size = std::max(size, sizeof(block::Header));
-  size = std::min(size, s.buffer.size());
+  const sim::clip::Clip& clip = *s.clip;
+  s.frame = clip.Next(s.frame, s.keyFrameRequested.exchange(false));
+  const sim::clip::Frame& frame = clip.frames[s.frame];
+  const std::size_t size = sizeof(block::Header) + frame.size;
   block::Header h{};
   h.magic = block::kMagic;
   h.sequence = sequence;
-  h.flags = key ? block::kFlagKeyFrame : 0u;
+  h.flags = frame.key ? block::kFlagKeyFrame : 0u;
   h.channel = s.channel;
   h.selector = s.selector;
   h.length = static_cast<std::uint32_t>(size);
   h.stream = s.handle;
   h.timeMs = static_cast<std::uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - s.started).count());
+  h.width = static_cast<std::uint16_t>(clip.width);
+  h.height = static_cast<std::uint16_t>(clip.height);
+  h.frame = s.frame;
   std::uint8_t* data = s.buffer.data();
   std::memcpy(data, &h, sizeof h);
-  for (std::size_t i = sizeof h; i < size; ++i) data[i] = block::PayloadByte(sequence, i);
-  dataType = key ? block::kTypeKeyFrame : block::kTypeFrame;
+  std::memcpy(data + sizeof h, frame.data, frame.size);
+  dataType = frame.key ? block::kTypeKeyFrame : block::kTypeFrame;
   return size;
 }
 
@@ -241,12 +236,10 @@ int KVS_STDCALL NetSdk_RealPlay(int loginHandle, const struct NetLiveRequest* re
   stream->login = loginHandle;
   stream->channel = request->channel;
   stream->selector = request->streamSelector;
-  std::size_t averageBytes = static_cast<std::size_t>(netsdk::Kbps(*device, stream->selector)) * 1000u / 8u /
-                             netsdk::kBlocksPerSecond;
-  // A group of pictures is one key frame of kKeyFrameWeight frames and kGroupOfPictures - 1 others.
-  stream->frameBytes =
-      averageBytes * netsdk::kGroupOfPictures / (netsdk::kGroupOfPictures + netsdk::kKeyFrameWeight - 1);
-  stream->buffer.resize(stream->frameBytes * netsdk::kKeyFrameWeight * 110 / 100 + sizeof(netsdk::block::Header));
+  stream->clip = &sim::clip::ForDevice(*device, stream->selector == kNetStreamSub);
+  // The first block is the clip's first frame: the one after the last, a key frame.
+  stream->frame = static_cast<std::uint32_t>(stream->clip->frames.size() - 1);
+  stream->buffer.resize(sizeof(netsdk::block::Header) + stream->clip->largestFrame);
   stream->started = std::chrono::steady_clock::now();
   {
     netsdk::Streams& s = netsdk::streams();

@@ -20,6 +20,7 @@
 #include "sim/netsdk/playback.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -51,8 +52,6 @@ std::string RecordingHeader(const sim::Recording& recording) {
 
 constexpr int kBlocksPerSecond = 25;
 constexpr int kPeriodMs = 1000 / kBlocksPerSecond;
-constexpr int kGroupOfPictures = 25;
-constexpr std::size_t kMaxBlockBytes = 64 * 1024;
 constexpr std::int32_t kPlaybackSelector = 2;
 constexpr std::int32_t kTypeEnd = 3;
 constexpr int kMaxSpeedFactor = 16;
@@ -80,9 +79,11 @@ struct Playback {
   int login = 0;
   int channel = 0;
   std::int64_t rangeMs = 0;       // length of the played range
-  std::size_t blockBytes = 0;     // size of an ordinary block
-  std::vector<std::uint8_t> buffer;
+  const sim::clip::Clip* clip = nullptr;  // what the recording holds: the main stream's clip
+  std::vector<std::uint8_t> buffer;  // sized for the largest frame
   std::uint32_t next = 0;         // pump thread only
+  std::uint32_t frame = 0;        // pump thread only: the clip's frame of the last block
+  std::atomic<bool> keyFrameNext{true};  // the first block, and the first after a new position
 
   // Guarded by delivery.mutex:
   NetPlayDataCallback callback = nullptr;
@@ -182,21 +183,32 @@ void EndDelivery(Item& item) {
 
 // ---- playback
 
+// Block `sequence` of a playback: the clip's next frame (its next key frame after a new
+// position), or at the end of the range a header-only block.
 std::size_t BuildBlock(Playback& p, std::uint32_t sequence, std::int64_t positionMs, bool end,
                        std::int32_t& dataType) {
-  const bool key = sequence % kGroupOfPictures == 0;
-  const std::size_t size = end ? sizeof(block::Header) : p.blockBytes;
+  const sim::clip::Clip& clip = *p.clip;
+  const sim::clip::Frame* frame = nullptr;
+  if (!end) {
+    p.frame = clip.Next(p.frame, p.keyFrameNext.exchange(false));
+    frame = &clip.frames[p.frame];
+  }
+  const bool key = frame != nullptr && frame->key;
+  const std::size_t size = sizeof(block::Header) + (frame != nullptr ? frame->size : 0);
   block::Header h{};
   h.magic = block::kMagic;
   h.sequence = sequence;
-  h.flags = key && !end ? block::kFlagKeyFrame : 0u;
+  h.flags = key ? block::kFlagKeyFrame : 0u;
   h.channel = p.channel;
   h.selector = kPlaybackSelector;
   h.length = static_cast<std::uint32_t>(size);
   h.stream = p.handle;
   h.timeMs = static_cast<std::uint32_t>(positionMs);
+  h.width = static_cast<std::uint16_t>(clip.width);
+  h.height = static_cast<std::uint16_t>(clip.height);
+  h.frame = p.frame;
   std::memcpy(p.buffer.data(), &h, sizeof h);
-  for (std::size_t i = sizeof h; i < size; ++i) p.buffer[i] = block::PayloadByte(sequence, i);
+  if (frame != nullptr) std::memcpy(p.buffer.data() + sizeof h, frame->data, frame->size);
   dataType = end ? kTypeEnd : key ? block::kTypeKeyFrame : block::kTypeFrame;
   return size;
 }
@@ -233,16 +245,16 @@ void EndPlayback(const std::shared_ptr<Playback>& p) {
 }
 
 // Opens a playback of a range of ms on a channel at a rate, and answers its handle.
-int StartPlayback(int login, int channel, std::int64_t rangeMs, std::int64_t bytesPerSecond,
+int StartPlayback(int login, int channel, std::int64_t rangeMs, const sim::Device& device,
                   NetPlayDataCallback callback, void* user) {
   auto p = std::make_shared<Playback>();
   p->login = login;
   p->channel = channel;
   p->rangeMs = std::max<std::int64_t>(rangeMs, 0);
-  const std::int64_t perBlock = bytesPerSecond / kBlocksPerSecond;
-  p->blockBytes = static_cast<std::size_t>(
-      std::clamp<std::int64_t>(perBlock, static_cast<std::int64_t>(sizeof(block::Header)), kMaxBlockBytes));
-  p->buffer.resize(p->blockBytes);
+  p->clip = &sim::clip::ForDevice(device, false);
+  // The first block is the clip's first frame: the one after the last, a key frame.
+  p->frame = static_cast<std::uint32_t>(p->clip->frames.size() - 1);
+  p->buffer.resize(sizeof(block::Header) + p->clip->largestFrame);
   p->callback = callback;
   p->user = user;
   {
@@ -386,8 +398,7 @@ int KVS_STDCALL NetSdk_PlayBackByFile(int loginHandle, const struct NetRecordFil
   auto recording = netsdk::RecordingNamed(*device, file->channel, file->name);
   if (!recording) return fail(netsdk::error::kNoSuchFile);
   const std::int64_t seconds = std::max<std::int64_t>(recording->end - recording->start, 1);
-  return Answer(call, netsdk::StartPlayback(loginHandle, file->channel, seconds * 1000,
-                                            static_cast<std::int64_t>(recording->size) / seconds, callback, user));
+  return Answer(call, netsdk::StartPlayback(loginHandle, file->channel, seconds * 1000, *device, callback, user));
 }
 
 int KVS_STDCALL NetSdk_PlayBackByTime(int loginHandle, const struct NetFileCondition* condition,
@@ -410,10 +421,8 @@ int KVS_STDCALL NetSdk_PlayBackByTime(int loginHandle, const struct NetFileCondi
   if (!start || !end || *end < *start) return fail(netsdk::error::kParameter);
   const auto found = netsdk::RecordingsIn(*device, condition->channel, condition->recordType, *start, *end);
   if (found.empty()) return fail(netsdk::error::kNoSuchFile);
-  std::int64_t bytes = 0, seconds = 0;
-  for (const sim::Recording& r : found) bytes += r.size, seconds += std::max<std::int64_t>(r.end - r.start, 1);
-  return Answer(call, netsdk::StartPlayback(loginHandle, condition->channel, (*end - *start) * 1000,
-                                            bytes / std::max<std::int64_t>(seconds, 1), callback, user));
+  return Answer(call, netsdk::StartPlayback(loginHandle, condition->channel, (*end - *start) * 1000, *device,
+                                            callback, user));
 }
 
 NetBool KVS_STDCALL NetSdk_PlayBackControl(int playbackHandle, int command, int value) {
@@ -444,6 +453,7 @@ NetBool KVS_STDCALL NetSdk_PlayBackControl(int playbackHandle, int command, int 
       if (value < 0 || static_cast<std::int64_t>(value) * 1000 > p->rangeMs) return fail(netsdk::error::kParameter);
       p->positionMs = static_cast<std::int64_t>(value) * 1000;
       p->ended = false;
+      p->keyFrameNext = true;  // the picture at a new position starts with a key frame
       break;
     case netsdk::kFaster:
     case netsdk::kSlower:

@@ -1,6 +1,7 @@
 // The layout of the live-stream blocks of the NetSdkModule stand-in, for hosts and tests that
-// check what arrives: every block starts with this 32-byte header, followed by payload bytes of
-// a fixed pattern. Little-endian.
+// check what arrives: every block starts with this 40-byte header, followed by one frame of H.264
+// video (an Annex B access unit; a key frame carries its parameter sets), frame `frame` of the
+// built-in clip of the stream's resolution (Sim_ClipFrame). Little-endian.
 #pragma once
 
 #include <cstddef>
@@ -22,20 +23,19 @@ struct Header {
   std::uint32_t length;    // 20: length of the whole block, header included
   std::int32_t stream;     // 24: the stream handle
   std::uint32_t timeMs;    // 28: milliseconds since the stream started
+  std::uint16_t width;     // 32: picture size of the stream
+  std::uint16_t height;    // 34
+  std::uint32_t frame;     // 36: index of the payload's frame in the clip
 };
-static_assert(sizeof(Header) == 32, "block header is 32 bytes");
+static_assert(sizeof(Header) == 40, "block header is 40 bytes");
 static_assert(offsetof(Header, sequence) == 4 && offsetof(Header, flags) == 8 && offsetof(Header, channel) == 12 &&
                   offsetof(Header, selector) == 16 && offsetof(Header, length) == 20 &&
-                  offsetof(Header, stream) == 24 && offsetof(Header, timeMs) == 28,
+                  offsetof(Header, stream) == 24 && offsetof(Header, timeMs) == 28 &&
+                  offsetof(Header, width) == 32 && offsetof(Header, height) == 34 && offsetof(Header, frame) == 36,
               "block header offsets");
 
 constexpr std::uint32_t kMagic = 0x4B42564Bu;  // "KVBK"
 constexpr std::uint32_t kFlagKeyFrame = 1u;
-
-// Payload byte i (counted from the block's start, header included) of block `sequence`.
-inline std::uint8_t PayloadByte(std::uint32_t sequence, std::size_t i) {
-  return static_cast<std::uint8_t>(sequence * 31u + static_cast<std::uint32_t>(i));
-}
 
 inline Header ReadHeader(const std::uint8_t* data) {
   Header h;

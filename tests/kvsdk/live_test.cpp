@@ -42,10 +42,11 @@ struct Host {
     auto* self = static_cast<Host*>(user);
     if (self->stopped) ++self->afterStop;
     block::Header h = block::ReadHeader(data);
-    const std::size_t last = static_cast<std::size_t>(length) - 1;
+    const bool frameOk = Sim_ClipFrameMatches(h.width, h.height, static_cast<int>(h.frame), data + sizeof h,
+                                              length - static_cast<int>(sizeof h)) == 1;
     {
       std::lock_guard<std::mutex> lock(self->mutex);
-      self->blocks.push_back({stream, type, length, user, h, data[last] == block::PayloadByte(h.sequence, last)});
+      self->blocks.push_back({stream, type, length, user, h, frameOk});
     }
     ++self->count;
   }

@@ -285,7 +285,7 @@ TEST(BlockCounter, CountsTypesDuplicatesAndBlocksAfterTheStop) {
 // Blocks that carry sequence numbers (the simulated streams) show losses, repeats and order.
 TEST(BlockCounter, ReadsTheSequenceOfSimulatedStreamBlocks) {
   auto block = [](uint32_t magic, uint32_t sequence, bool key) {
-    hcsim::BlockHeader header{magic, sequence, static_cast<uint8_t>(key ? 1 : 0), 0, 33, 4};
+    hcsim::BlockHeader header{magic, sequence, static_cast<uint8_t>(key ? 1 : 0), 0, 33, 4, 704, 576, 0};
     std::vector<uint8_t> bytes(sizeof header + 4, static_cast<uint8_t>(sequence));
     std::memcpy(bytes.data(), &header, sizeof header);
     return bytes;
@@ -311,7 +311,7 @@ TEST(BlockCounter, ReadsTheSequenceOfSimulatedStreamBlocks) {
 
 TEST(BlockCounter, ReadsTheSequenceOfNetSdkModuleBlocks) {
   auto block = [](uint32_t sequence, bool key) {
-    netsdk::block::Header header{netsdk::block::kMagic, sequence, key ? netsdk::block::kFlagKeyFrame : 0u, 0, 0, 40, 1001, 0};
+    netsdk::block::Header header{netsdk::block::kMagic, sequence, key ? netsdk::block::kFlagKeyFrame : 0u, 0, 0, 40, 1001, 0, 704, 576, 0};
     std::vector<uint8_t> bytes(40, 0);
     std::memcpy(bytes.data(), &header, sizeof header);
     return bytes;
@@ -333,7 +333,7 @@ TEST(BlockCounter, ReadsTheSequenceOfNetSdkModuleBlocks) {
 // sides of it, kept out of the device's own interval.
 TEST(BlockCounter, TimesTheRequestedKeyFrameApartFromTheDevicesInterval) {
   auto key = [](uint32_t sequence) {
-    netsdk::block::Header header{netsdk::block::kMagic, sequence, netsdk::block::kFlagKeyFrame, 0, 0, 40, 1001, 0};
+    netsdk::block::Header header{netsdk::block::kMagic, sequence, netsdk::block::kFlagKeyFrame, 0, 0, 40, 1001, 0, 704, 576, 0};
     std::vector<uint8_t> bytes(40, 0);
     std::memcpy(bytes.data(), &header, sizeof header);
     return bytes;

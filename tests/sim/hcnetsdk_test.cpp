@@ -100,8 +100,9 @@ hcsim::BlockHeader HeaderOf(const std::vector<BYTE>& block) {
   return h;
 }
 
-// Header first; data blocks numbered without gaps, a key frame every 25 and after a request,
-// payload bytes equal to the sequence's low byte; the sub stream is a quarter of the size.
+// Header first (H.264 and the picture size); data blocks numbered without gaps, each the next
+// frame of the stream's clip, byte for byte, key frames where the clip has them and at once
+// after a request (the one jump in the clip); the sub stream has the sub stream's size.
 TEST_F(HcNetSdk, LiveStreamsDeliverTheDocumentedBlocks) {
   LONG login = LoginNvr();
   Collected main, sub;
@@ -119,7 +120,15 @@ TEST_F(HcNetSdk, LiveStreamsDeliverTheDocumentedBlocks) {
   ASSERT_EQ(main.blocks[0].first, static_cast<DWORD>(NET_DVR_SYSHEAD));
   EXPECT_EQ(main.blocks[0].second.size(), hcsim::kHeaderBlockSize);
   EXPECT_EQ(HeaderOf(main.blocks[0].second).magic, hcsim::kHeaderMagic);
-  int requested = 0;
+  hcsim::StreamInfo info{};
+  std::memcpy(&info, main.blocks[0].second.data() + sizeof(hcsim::BlockHeader), sizeof info);
+  EXPECT_EQ(info.codec, hcsim::kCodecH264);
+  EXPECT_EQ(info.width, 704);
+  EXPECT_EQ(info.height, 576);
+  EXPECT_EQ(info.framesPerSecond, 25u);
+  const int frames = Sim_ClipFrames(704, 576);
+  ASSERT_GT(frames, 25);
+  int jumps = 0;
   for (size_t i = 1; i < main.blocks.size(); ++i) {
     const auto& [type, bytes] = main.blocks[i];
     hcsim::BlockHeader h = HeaderOf(bytes);
@@ -129,18 +138,29 @@ TEST_F(HcNetSdk, LiveStreamsDeliverTheDocumentedBlocks) {
     EXPECT_EQ(h.channel, 34);
     EXPECT_EQ(h.subStream, 0);
     ASSERT_EQ(bytes.size(), sizeof h + h.payloadLength);
-    EXPECT_EQ(bytes.back(), static_cast<BYTE>(h.sequence & 0xff));
-    bool scheduled = h.sequence % hcsim::kKeyFrameInterval == 0;
-    if (h.keyFrame && !scheduled) ++requested;
-    if (scheduled) {
-      EXPECT_EQ(h.keyFrame, 1);
+    EXPECT_EQ(Sim_ClipFrameMatches(h.width, h.height, static_cast<int>(h.frame), bytes.data() + sizeof h,
+                                   static_cast<int>(h.payloadLength)), 1) << h.sequence;
+    EXPECT_EQ(h.keyFrame, Sim_ClipFrame(704, 576, static_cast<int>(h.frame), nullptr, nullptr)) << h.sequence;
+    if (i == 1) {
+      EXPECT_EQ(h.frame, 0u);
+      continue;
     }
-    EXPECT_EQ(h.payloadLength >= hcsim::kMainKeyPayload, h.keyFrame == 1) << h.sequence;
+    const uint32_t previous = HeaderOf(main.blocks[i - 1].second).frame;
+    if (h.frame != (previous + 1) % static_cast<uint32_t>(frames)) {
+      ++jumps;
+      EXPECT_EQ(h.keyFrame, 1) << h.sequence;
+    }
   }
-  EXPECT_EQ(requested, 1);
+  EXPECT_EQ(jumps, 1);
+  hcsim::StreamInfo subInfoBlock{};
+  std::memcpy(&subInfoBlock, sub.blocks[0].second.data() + sizeof(hcsim::BlockHeader), sizeof subInfoBlock);
+  EXPECT_EQ(subInfoBlock.width, 352);
+  EXPECT_EQ(subInfoBlock.height, 288);
   hcsim::BlockHeader subKey = HeaderOf(sub.blocks[1].second);
   EXPECT_EQ(subKey.subStream, 1);
-  EXPECT_EQ(subKey.payloadLength, hcsim::kMainKeyPayload / hcsim::kSubDivisor);
+  EXPECT_EQ(subKey.keyFrame, 1);
+  EXPECT_EQ(Sim_ClipFrameMatches(352, 288, 0, sub.blocks[1].second.data() + sizeof subKey,
+                                 static_cast<int>(subKey.payloadLength)), 1);
 
   NET_DVR_CLIENTINFO noChannel{1, 0, nullptr, nullptr};  // the NVR's channels start at 33
   EXPECT_EQ(NET_DVR_RealPlay_V30(login, &noChannel, nullptr, nullptr, TRUE), -1);

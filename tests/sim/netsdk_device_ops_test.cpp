@@ -150,7 +150,7 @@ TEST_F(NetSdkDeviceOps, PreLinkAnswersMinus10000UntilAdded) {
 }
 
 // What a host receives of a stream: blocks with their header, in order, with the data type of
-// their key-frame mark, at about 25 a second and a few Mbit/s.
+// their key-frame mark, at about 25 a second, each carrying its frame of the clip byte for byte.
 struct Received {
   std::mutex mutex;
   std::vector<block::Header> headers;
@@ -170,8 +170,9 @@ struct Received {
       self->headers.push_back(h);
       self->types.push_back(data->dataType);
       self->lengths.push_back(data->length);
-      std::size_t last = static_cast<std::size_t>(data->length) - 1;
-      if (h.stream != stream || data->data[last] != block::PayloadByte(h.sequence, last)) self->patternOk = false;
+      if (h.stream != stream || Sim_ClipFrameMatches(h.width, h.height, static_cast<int>(h.frame), data->data + sizeof h,
+                                                     data->length - static_cast<int>(sizeof h)) != 1)
+        self->patternOk = false;
     }
     if (self->during) self->during();
     ++self->count;
@@ -198,7 +199,6 @@ TEST_F(NetSdkDeviceOps, StreamDeliversOrderedBlocksAtARealisticRate) {
 
   std::lock_guard<std::mutex> lock(got.mutex);
   EXPECT_NEAR(50 / seconds, 25.0, 5.0);
-  long long bytes = 0;
   int keys = 0;
   for (size_t i = 0; i < got.headers.size(); ++i) {
     const auto& h = got.headers[i];
@@ -211,15 +211,14 @@ TEST_F(NetSdkDeviceOps, StreamDeliversOrderedBlocksAtARealisticRate) {
     EXPECT_EQ(static_cast<int>(h.length), got.lengths[i]);
     bool key = (h.flags & block::kFlagKeyFrame) != 0;
     EXPECT_EQ(got.types[i], key ? block::kTypeKeyFrame : block::kTypeFrame);
-    EXPECT_EQ(key, h.sequence % 25 == 0) << h.sequence;
+    EXPECT_EQ(key, h.sequence % 25 == 0) << h.sequence;  // the clip's own key frames, no request
+    EXPECT_EQ(h.frame, h.sequence % static_cast<uint32_t>(Sim_ClipFrames(704, 576)));
+    EXPECT_EQ(h.width, 704);
+    EXPECT_EQ(h.height, 576);
     keys += key;
-    bytes += got.lengths[i];
   }
   EXPECT_TRUE(got.patternOk);
   EXPECT_GE(keys, 1);
-  double mbits = bytes * 8.0 * 25.0 / static_cast<double>(got.headers.size()) / 1e6;
-  EXPECT_GT(mbits, 2.0);
-  EXPECT_LT(mbits, 8.0);
 }
 
 TEST_F(NetSdkDeviceOps, NoCallbackRunsOrComesAfterRemoveOrStopReturns) {

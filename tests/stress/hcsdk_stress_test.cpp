@@ -60,9 +60,8 @@ void KVS_CALLBACK OnBlock(int handle, int type, const uint8_t* data, int length,
     ++probe.headers;
   } else {
     sound = sound && type == NET_DVR_STREAMDATA && header.magic == hcsim::kDataMagic;
-    const uint8_t fill = static_cast<uint8_t>(header.sequence & 0xff);
-    for (uint32_t i = 0; sound && i < header.payloadLength; i += 97) sound = data[sizeof header + i] == fill;
-    if (sound && header.payloadLength > 0) sound = data[sizeof header + header.payloadLength - 1] == fill;
+    sound = sound && Sim_ClipFrameMatches(header.width, header.height, static_cast<int>(header.frame),
+                                          data + sizeof header, static_cast<int>(header.payloadLength)) == 1;
     probe.NoteSequence(header.sequence);
   }
   if (!sound) ++probe.corrupt;

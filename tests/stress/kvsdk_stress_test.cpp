@@ -46,7 +46,7 @@ int Login(const char* address) {
 }
 
 // Checks one block of the stand-in's stream format: numbered from 0 without gaps, of the
-// stream's channel and selector, under the stream's handle, with the payload of its number.
+// stream's channel and selector, under the stream's handle, carrying its frame of the clip.
 void KVS_CALLBACK OnBlock(int handle, int type, const uint8_t* data, int length, void* user) {
   auto& probe = *static_cast<StreamProbe*>(user);
   if (probe.closed) ++probe.afterClose;
@@ -60,10 +60,8 @@ void KVS_CALLBACK OnBlock(int handle, int type, const uint8_t* data, int length,
   bool sound = h.magic == block::kMagic && h.channel == probe.channel && h.selector == (probe.sub ? 1 : 0) &&
                h.length == static_cast<uint32_t>(length) && h.stream == handle &&
                type == (key ? block::kTypeKeyFrame : block::kTypeFrame);
-  for (size_t i = sizeof h; sound && i < static_cast<size_t>(length); i += 97)
-    sound = data[i] == block::PayloadByte(h.sequence, i);
-  if (sound && length > static_cast<int>(sizeof h))
-    sound = data[length - 1] == block::PayloadByte(h.sequence, static_cast<size_t>(length - 1));
+  sound = sound && Sim_ClipFrameMatches(h.width, h.height, static_cast<int>(h.frame), data + sizeof h,
+                                        length - static_cast<int>(sizeof h)) == 1;
   if (!sound) ++probe.corrupt;
   // The stream starts with block 0 once the adapter has attached to it.
   if (probe.blocks == 0 && h.sequence != 0) ++probe.gaps;
