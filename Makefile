@@ -4,8 +4,8 @@ PRESET ?= default
 BUILD  := build/$(PRESET)
 
 # Further scripts/install-deps sets a preset needs besides the base set.
-DEPS_default    := browser
-DEPS_i386       := i386 browser
+DEPS_default    := browser video
+DEPS_i386       := i386 browser video
 DEPS_mingw-bare := windows
 DEPS_mingw      := windows
 DEPS            := $(DEPS_$(PRESET))
@@ -46,7 +46,7 @@ test: build
 # The whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer (with LeakSanitizer)
 # and under ThreadSanitizer.
 check:
-	@scripts/install-deps browser
+	@scripts/install-deps browser video
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)

@@ -1,5 +1,6 @@
 // Live view, key frames and talk: the stream and talk objects, and the `live` command.
 #include "tools/kvshost/live.h"
+#include "tools/kvshost/snapshot.h"
 
 #include <QFileInfo>
 #include <chrono>
@@ -14,6 +15,9 @@
 #include "tools/kvshost/terminal.h"
 
 namespace kvshost {
+
+// The largest key frame `live --snapshot` keeps (reserved before the stream starts).
+constexpr size_t kSnapshotFrameLimit = 4u << 20;
 namespace {
 
 // Stream formats whose blocks carry a sequence number: the simulated devices' streams. A block
@@ -23,7 +27,7 @@ struct SequencedFormat {
   uint32_t headerMagic;  // a stream header block, which carries no sequence number
   size_t sequenceOffset;
   size_t keyFrameOffset;
-  size_t minimumLength;
+  size_t minimumLength;  // the block header; the media (H.264) follows it
 };
 
 static const SequencedFormat kSequencedFormats[] = {
@@ -178,7 +182,47 @@ void BlockCounter::Add(int type, const uint8_t* data, int length) {
   }
   m_lastHash = hash;
   m_lastLength = length;
-  if (m_out != nullptr && data != nullptr && length > 0) std::fwrite(data, 1, static_cast<size_t>(length), m_out);
+  Keep(data, length);
+}
+
+// The elementary stream: of a recognised data block the media after its header; a stream header
+// block carries none; an unknown block is all media.
+const uint8_t* BlockCounter::Media(const uint8_t* data, int length, size_t& size, bool& key) {
+  size = 0;
+  key = false;
+  if (data == nullptr || length <= 0) return nullptr;
+  const SequencedFormat* format = Recognise(data, length);
+  if (format == nullptr) {
+    size = static_cast<size_t>(length);
+    return data;
+  }
+  if (U32At(data, 0) != format->dataMagic) return nullptr;
+  key = data[format->keyFrameOffset] != 0;
+  size = static_cast<size_t>(length) - format->minimumLength;
+  return data + format->minimumLength;
+}
+
+// Under m_mutex: writes the block (framed or its media) and keeps the first key frame.
+void BlockCounter::Keep(const uint8_t* data, int length) {
+  if (data == nullptr || length <= 0) return;
+  size_t size = 0;
+  bool key = false;
+  const uint8_t* media = Media(data, length, size, key);
+  if (m_out != nullptr) {
+    if (m_framed) std::fwrite(data, 1, static_cast<size_t>(length), m_out);
+    else if (media != nullptr && size > 0) std::fwrite(media, 1, size, m_out);
+  }
+  if (key && !m_keptKeyFrame && m_firstKeyFrame.capacity() > 0 && size <= m_firstKeyFrame.capacity()) {
+    m_firstKeyFrame.assign(media, media + size);  // within the capacity reserved before the start
+    m_keptKeyFrame = true;
+  }
+}
+
+void BlockCounter::KeepFirstKeyFrame(size_t capacity) { m_firstKeyFrame.reserve(capacity); }
+
+std::vector<uint8_t> BlockCounter::FirstKeyFrame() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_keptKeyFrame ? m_firstKeyFrame : std::vector<uint8_t>{};
 }
 
 void BlockCounter::MarkStopped() {
@@ -263,13 +307,15 @@ QString StreamTypeName(int type) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// live [DEVICE] --channel C [--stream main|sub] [--seconds S] [--out FILE]
+// live [DEVICE] --channel C [--stream main|sub] [--seconds S] [--out FILE [--framed]] [--snapshot FILE.png]
 
 void LiveOptions(QCommandLineParser& parser) {
   parser.addOption({"channel", "Channel, 0-based (default 0).", "C", "0"});
   parser.addOption({"stream", "main, sub or the stream type number (default main).", "main|sub", "main"});
   parser.addOption({"seconds", "How long to receive (default 5; Ctrl-C ends early).", "S", "5"});
-  parser.addOption({"out", "Write the raw stream blocks to FILE.", "FILE"});
+  parser.addOption({"out", "Write the video to FILE: the bare elementary stream (H.264 from the simulator), the framing stripped.", "FILE"});
+  parser.addOption({"framed", "With --out: write the blocks as delivered, framing included."});
+  parser.addOption({"snapshot", "Decode the first key frame and write it to FILE.png.", "FILE.png"});
 }
 
 int RunLive(CommandContext& context) {
@@ -283,6 +329,10 @@ int RunLive(CommandContext& context) {
 
   Adapter& adapter = context.LoadAdapter();
   DeviceTarget target = context.Resolve(args);
+  if (context.Has("snapshot") && !SnapshotBuilt())
+    throw Failure(QStringLiteral("snapshot"),
+                  QStringLiteral("not built: this kvshost was built without libavcodec, libswscale and Qt 5 Gui"));
+  if (context.Has("framed") && !context.Has("out")) throw UsageError{QStringLiteral("--framed goes with --out")};
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
   if (context.Has("out")) {
     file.reset(std::fopen(context.Text("out").toLocal8Bit().constData(), "wb"));
@@ -292,7 +342,8 @@ int RunLive(CommandContext& context) {
   Session session(adapter, context.out);
   session.Init();
   session.Login(target);
-  auto stream = std::make_shared<LiveStream>(adapter, session.login(), channel, streamType, file.get());
+  auto stream = std::make_shared<LiveStream>(adapter, session.login(), channel, streamType, file.get(), context.Has("framed"));
+  if (context.Has("snapshot")) stream->KeepFirstKeyFrame(kSnapshotFrameLimit);
   stream->Start();
   session.Defer([stream] { stream->Stop(); });
   context.out.Line(QStringLiteral("Live view of channel %1 (%2), stream handle %3, for %4 s")
@@ -314,8 +365,25 @@ int RunLive(CommandContext& context) {
   context.out.Line(QStringLiteral("Data types: ") + stats.TypesText());
   context.out.Line(QStringLiteral("Order: ") + stats.OrderText());
   if (file) {
-    context.out.Field(QStringLiteral("Written"), QStringLiteral("%1 (%2 bytes)").arg(context.Text("out")).arg(stats.bytes),
+    const long written = std::ftell(file.get());
+    context.out.Field(QStringLiteral("Written"),
+                      QStringLiteral("%1 (%2 bytes, %3)")
+                          .arg(context.Text("out"))
+                          .arg(written)
+                          .arg(context.Has("framed") ? QStringLiteral("blocks as delivered") : QStringLiteral("elementary stream")),
                       QStringLiteral("written"), context.Text("out"));
+  }
+  if (context.Has("snapshot")) {
+    try {
+      SnapshotResult picture = WriteSnapshot(stream->FirstKeyFrame(), context.Text("snapshot"));
+      context.out.Field(QStringLiteral("Snapshot"),
+                        QStringLiteral("%1 (%2x%3)").arg(context.Text("snapshot")).arg(picture.width).arg(picture.height),
+                        QStringLiteral("snapshot"),
+                        QJsonObject{{"path", context.Text("snapshot")}, {"width", picture.width}, {"height", picture.height}});
+    } catch (const Failure& failure) {
+      context.out.Fail(failure);
+      return kExitFailed;
+    }
   }
   if (stats.late != 0) {
     context.out.Fail(Failure(QStringLiteral("RealDataCallback"),

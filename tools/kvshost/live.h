@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "contract/kvs_contract.h"
 #include "tools/kvshost/adapter.h"
@@ -45,7 +46,8 @@ struct StreamStats {
 // Counts the blocks of one stream. Add() runs on library threads: one lock, no allocation.
 class BlockCounter {
  public:
-  explicit BlockCounter(std::FILE* out = nullptr) : m_out(out) {}
+  // `out`: where the video goes (the elementary stream, or with `framed` the blocks as delivered).
+  explicit BlockCounter(std::FILE* out = nullptr, bool framed = false) : m_out(out), m_framed(framed) {}
   void Begin();
   void Add(int type, const uint8_t* data, int length);
   // Called once the stop call has returned true; blocks after it count as late.
@@ -53,8 +55,17 @@ class BlockCounter {
   // A key frame was asked for now: the next one is timed, and left out of the interval.
   void WatchKeyFrame();
   StreamStats Snapshot() const;
+  // Before Begin(): keep the media of the first key frame up to `capacity` bytes (reserved now,
+  // so that Add() still allocates nothing).
+  void KeepFirstKeyFrame(size_t capacity);
+  std::vector<uint8_t> FirstKeyFrame() const;  // empty: none (yet)
+  // The media of a block: after the header of a recognised data block (key: its key-frame mark);
+  // null for a stream header block; the whole block when the format is unknown.
+  static const uint8_t* Media(const uint8_t* data, int length, size_t& size, bool& key);
 
  private:
+  void Keep(const uint8_t* data, int length);
+
   mutable std::mutex m_mutex;
   StreamStats m_stats;
   int64_t m_beginNs = 0;
@@ -69,6 +80,9 @@ class BlockCounter {
   int64_t m_keyFrameGaps = 0;
   int64_t m_watchNs = 0;  // 0: no key frame asked for
   std::FILE* m_out;
+  bool m_framed;
+  std::vector<uint8_t> m_firstKeyFrame;
+  bool m_keptKeyFrame = false;
 };
 
 // Steady clock in nanoseconds, for the statistics.
@@ -76,8 +90,8 @@ int64_t NowNs();
 
 class LiveStream {
  public:
-  LiveStream(Adapter& adapter, int login, int channel, int streamType, std::FILE* out = nullptr)
-      : m_adapter(adapter), m_login(login), m_channel(channel), m_streamType(streamType), m_counter(out) {}
+  LiveStream(Adapter& adapter, int login, int channel, int streamType, std::FILE* out = nullptr, bool framed = false)
+      : m_adapter(adapter), m_login(login), m_channel(channel), m_streamType(streamType), m_counter(out, framed) {}
   ~LiveStream() = default;
   LiveStream(const LiveStream&) = delete;
   LiveStream& operator=(const LiveStream&) = delete;
@@ -93,6 +107,9 @@ class LiveStream {
   int streamType() const { return m_streamType; }
   // Times the next key frame: call just before Kvs_MakeKeyFrame.
   void WatchKeyFrame() { m_counter.WatchKeyFrame(); }
+  // Before Start(): see BlockCounter::KeepFirstKeyFrame.
+  void KeepFirstKeyFrame(size_t capacity) { m_counter.KeepFirstKeyFrame(capacity); }
+  std::vector<uint8_t> FirstKeyFrame() const { return m_counter.FirstKeyFrame(); }
 
  private:
   static void KVS_CALLBACK OnData(int handle, int type, const uint8_t* data, int length, void* user);
