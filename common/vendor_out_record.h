@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -71,5 +72,16 @@ class VendorOutBlock {
  private:
   alignas(std::max_align_t) std::uint8_t m_bytes[VendorOutRoom<Size>::kBytes];
 };
+
+// An array of `count` items of `itemSize` bytes that a vendor call fills, zeroed, with the same
+// room per item as a single record has over its size (three times, so an item may be four times
+// ours) and 4 KiB more; null when the size does not fit or the allocation fails.
+inline std::unique_ptr<std::uint8_t[]> NewVendorOutArrayOrNull(std::size_t count, std::size_t itemSize) {
+  constexpr std::size_t kRoomFactor = 4;
+  constexpr std::size_t kMinimumRoom = 4096;
+  if (itemSize != 0 && count > (SIZE_MAX - kMinimumRoom) / kRoomFactor / itemSize) return nullptr;
+  const std::size_t bytes = count * itemSize * kRoomFactor + kMinimumRoom;
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]());
+}
 
 }  // namespace kvs

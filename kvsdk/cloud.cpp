@@ -10,6 +10,7 @@
 #include "common/byte_record.h"
 #include "common/checked_alloc.h"
 #include "common/diag.h"
+#include "common/vendor_out_record.h"
 #include "common/settings.h"
 #include "kvsdk/core.h"
 #include "kvsdk/kvsdk_settings.h"
@@ -96,11 +97,12 @@ bool SDKKvConnect::LoginKvUser(const char* userName, const char* password) {
       return false;
     }
     if (m_hshttpHandle == nullptr) {
-      char address[NPC_HTTP_ADDRESS_SIZE] = {};
+      kvs::VendorOutBlock<NPC_HTTP_ADDRESS_SIZE> addressBuffer;
+      char* const address = reinterpret_cast<char*>(addressBuffer.data());
       if (traced::NPC_F_HTTP_GetBestNetIpFromDomain(host.constData(), address) != 0) {
         failure = "GetBestNetIp error";
       } else {
-        address[sizeof address - 1] = '\0';
+        address[NPC_HTTP_ADDRESS_SIZE - 1] = '\0';
         m_hshttpHandle = traced::NPC_S_HTTP_SRV_INIT(address, port, kvsdk::kServiceInitValue3,
                                              tag.constData(), key.constData(),
                                              kvsdk::kServiceInitValue6, version.constData(),
@@ -109,12 +111,14 @@ bool SDKKvConnect::LoginKvUser(const char* userName, const char* password) {
       }
     }
     if (failure == nullptr) {
-      char textA[NPC_HTTP_SERVER_TEXT_SIZE] = {};
-      char textB[NPC_HTTP_SERVER_TEXT_SIZE] = {};
+      kvs::VendorOutBlock<NPC_HTTP_SERVER_TEXT_SIZE> textABuffer;
+      kvs::VendorOutBlock<NPC_HTTP_SERVER_TEXT_SIZE> textBBuffer;
+      char* const textA = reinterpret_cast<char*>(textABuffer.data());
+      char* const textB = reinterpret_cast<char*>(textBBuffer.data());
       int valueA = 0;
       int valueB = 0;
       traced::NPC_S_HTTP_SRV_GET_BEST_SERVER(m_hshttpHandle, userName, textA, &valueA, textB, &valueB);
-      textB[sizeof textB - 1] = '\0';
+      textB[NPC_HTTP_SERVER_TEXT_SIZE - 1] = '\0';
       traced::NPC_S_HTTP_SRV_RESET(m_hshttpHandle, textB, port);
       if (traced::NPC_S_HTTP_SRV_LOGIN(m_hshttpHandle, userName, password) != NPC_HTTP_OK)
         failure = "LOGIN False";
@@ -128,7 +132,7 @@ bool SDKKvConnect::LoginKvUser(const char* userName, const char* password) {
 bool SDKKvConnect::GetKvDevList(KvsOpaqueArg account, int pageIndex, int pageSize,
                                 CloudDevInfo* devices, int* count) {
   if (pageSize <= 0 || devices == nullptr || count == nullptr) return false;
-  auto items = kvs::NewZeroedItemsOrNull(static_cast<std::size_t>(pageSize), NPC_HTTP_DEV_ITEM_SIZE);
+  auto items = kvs::NewVendorOutArrayOrNull(static_cast<std::size_t>(pageSize), NPC_HTTP_DEV_ITEM_SIZE);
   if (items == nullptr) return false;
   bool listed = false;
   {

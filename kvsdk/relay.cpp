@@ -10,6 +10,7 @@
 #include "common/cmythread.h"
 #include "common/core_gate.h"
 #include "common/diag.h"
+#include "common/vendor_out_record.h"
 #include "common/platform/shared_append.h"
 #include "common/sync.h"
 #include "kvsdk/core.h"
@@ -115,8 +116,10 @@ SDKKvConnect::RelayConnection SDKKvConnect::ConnectRelayService(bool forStateQue
 
   c.askedBestServer = true;
   int bestPort = 0;
+  kvs::VendorOutBlock<sizeof c.bestAddress> best;
   c.bestAnswer = NPC_F_MPI_MON_DNP_GetBestSrv(m_relayServerAddress, static_cast<uint16_t>(m_relayServerPort),
-                                              c.bestAddress, &bestPort);
+                                              reinterpret_cast<char*>(best.data()), &bestPort);
+  std::memcpy(c.bestAddress, best.data(), sizeof c.bestAddress);
   c.bestAddress[sizeof c.bestAddress - 1] = '\0';
   if (forStateQuery && c.bestAnswer != 0) {
     c.service = nullptr;

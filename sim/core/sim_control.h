@@ -112,7 +112,8 @@ SIM_API int Sim_ConfigBlockSet(const char* device, int block, int channel, const
 
 /* Out-records larger than the adapters declare them. While on (non-zero), every stand-in call
  * that fills a fixed-size record for its caller through a bare pointer (a login's device
- * information, a cruise route, a found file, a device kind record, a channel block) writes the
+ * information, a cruise route, a found file, a device kind record, a channel block, the relay
+ * and cloud services' address and server texts, a page of cloud devices) writes the
  * record as usual and then as many bytes again of 0xA5 right after it: a vendor record of twice
  * the size the adapter declared. Off after Sim_Reset. */
 SIM_API void Sim_OversizeOutRecords(int on);

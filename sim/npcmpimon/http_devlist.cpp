@@ -112,5 +112,7 @@ int NPC_S_HTTP_SRV_DEV_LIST(NpcHttpService service, NpcHttpOpaqueArg account, in
   for (long long i = first; i < first + pageSize && i < static_cast<long long>(list.size()); ++i)
     PutItem(static_cast<uint8_t*>(items) + (i - first) * NPC_HTTP_DEV_ITEM_SIZE,
             list[static_cast<std::size_t>(i)]);
+  // Sim_OversizeOutRecords: the page's items, then as many bytes again.
+  sim::SpillPastOutRecord(items, static_cast<std::size_t>(pageSize) * NPC_HTTP_DEV_ITEM_SIZE);
   return static_cast<int>(call.Return(NPC_HTTP_OK));
 }

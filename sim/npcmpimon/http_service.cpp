@@ -112,6 +112,7 @@ int NPC_F_HTTP_GetBestNetIpFromDomain(const char* domain, char* address) {
   if (domain == nullptr || *domain == '\0' || address == nullptr)
     return static_cast<int>(call.Return(-1));
   http::CopyText(address, NPC_HTTP_ADDRESS_SIZE, http::kApiAddress);
+  sim::SpillPastOutRecord(address, NPC_HTTP_ADDRESS_SIZE);
   return static_cast<int>(call.Return(0));
 }
 
@@ -153,6 +154,8 @@ int NPC_S_HTTP_SRV_GET_BEST_SERVER(NpcHttpService service, const char* userName,
   http::CopyText(textA, NPC_HTTP_SERVER_TEXT_SIZE, http::kBestServerA);
   *valueA = http::kBestPortA;
   http::CopyText(textB, NPC_HTTP_SERVER_TEXT_SIZE, http::kBestServerB);
+  sim::SpillPastOutRecord(textA, NPC_HTTP_SERVER_TEXT_SIZE);
+  sim::SpillPastOutRecord(textB, NPC_HTTP_SERVER_TEXT_SIZE);
   *valueB = http::kBestPortB;
   return static_cast<int>(call.Return(0));
 }

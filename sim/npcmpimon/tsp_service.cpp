@@ -128,6 +128,7 @@ NPCMPIMON_TSP_API int NPC_F_MPI_MON_DNP_GetBestSrv(const char* serverAddress, ui
       best = relay->Attribute("best-address", relay->address).substr(0, 31);
       port = static_cast<int>(relay->Number("best-port", relay->port));
       std::memcpy(bestAddress, best.c_str(), best.size() + 1);
+      sim::SpillPastOutRecord(bestAddress, 32);  // the 32-byte address buffer
       *bestPort = port;
       result = 0;
       Log("DNP best server " + best + ":" + std::to_string(port) + " for " + serverAddress + ":" +

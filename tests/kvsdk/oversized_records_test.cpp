@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kvsdk_test_support.h"
+#include "login_test_support.h"
 
 namespace {
 
@@ -56,6 +57,51 @@ TEST_F(OversizedRecords, FieldsReadFromRecordsTwiceOurSizeAreThoseOfOurSize) {
   EXPECT_EQ(oversized.info, plain.info);
   EXPECT_EQ(oversized.kind, plain.kind);
   EXPECT_EQ(oversized.channelBlock, plain.channelBlock);
+}
+
+// The texts the relay and cloud services fill without a size (the best relay server's address,
+// the cloud service's address and its two server texts) and a page of cloud devices: a relay
+// state query (which asks for the best relay server first) and a cloud login with a page of
+// devices, with the services filling twice our sizes.
+class OversizedServiceRecords : public kvsdk_login_test::LoginTest {
+ protected:
+  struct ServiceSeen {
+    int relayAnswer = -99;
+    DevStateEntry states[2] = {};
+    bool cloudLogin = false;
+    bool listed = false;
+    int count = -1;
+    CloudDevInfo devices[10] = {};
+  };
+  static ServiceSeen Observe(bool oversized) {
+    Fresh();
+    Sim_OversizeOutRecords(oversized ? 1 : 0);
+    ServiceSeen seen;
+    ConfigureRelay();
+    std::strcpy(seen.states[0].deviceId, "KV000001NVR");
+    std::strcpy(seen.states[1].deviceId, "KV000002IPC");
+    seen.relayAnswer = KVS_HS_GerDevState(seen.states, 2);
+    seen.cloudLogin = KVS_LoginKvUser("demo", "demo-pass");  // the built-in devices' cloud account
+    seen.listed = KVS_GetKvDevList(0, 0, 10, seen.devices, &seen.count);
+    return seen;
+  }
+};
+
+TEST_F(OversizedServiceRecords, RelayAndCloudAnswersTwiceOurSizeGiveWhatOurSizeGives) {
+  const ServiceSeen plain = Observe(false);
+  const ServiceSeen oversized = Observe(true);
+  ASSERT_EQ(plain.relayAnswer, KVS_DEVSTATE_DONE);
+  ASSERT_EQ(plain.states[0].onlineState, 1);
+  ASSERT_TRUE(plain.cloudLogin && plain.listed);
+  ASSERT_GT(plain.count, 0);
+
+  EXPECT_EQ(oversized.relayAnswer, plain.relayAnswer);
+  EXPECT_EQ(std::memcmp(oversized.states, plain.states, sizeof plain.states), 0);
+  EXPECT_TRUE(oversized.cloudLogin);
+  EXPECT_TRUE(oversized.listed);
+  ASSERT_EQ(oversized.count, plain.count);
+  for (int i = 0; i < plain.count; ++i)
+    EXPECT_EQ(std::memcmp(&oversized.devices[i], &plain.devices[i], sizeof(CloudDevInfo)), 0) << "device " << i;
 }
 
 }  // namespace
