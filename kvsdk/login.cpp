@@ -143,7 +143,7 @@ void SetClockAtLogin(int handle) {
 void SDKKvConnect::RecordFailedLogin(const char* address, int loginType, GoolinkInfo& record,
                                      const RelayMapping& mapping) {
   // The mapping of a relay login goes with the login, whether or not its type keeps a record.
-  if (mapping.port != 0) NPC_F_MPI_MON_DNP_DelPort(mapping.service, static_cast<uint16_t>(mapping.port));
+  if (mapping.port != 0) traced::NPC_F_MPI_MON_DNP_DelPort(mapping.service, static_cast<uint16_t>(mapping.port));
   if (!KeepsRecord(loginType)) return;
   record.linkState = -1;
   record.mappedPort = 0;
@@ -259,7 +259,7 @@ bool SDKKvConnect::Logout(int loginHandle) {
 
   // The mapping is deleted on the service that made it, by the login's own entry: the device
   // record may hold another login of the same id by now, or none (type 0x13).
-  if (mapped) NPC_F_MPI_MON_DNP_DelPort(mapping.service, static_cast<uint16_t>(mapping.port));
+  if (mapped) traced::NPC_F_MPI_MON_DNP_DelPort(mapping.service, static_cast<uint16_t>(mapping.port));
 
   GoolinkInfo record;
   if (FindGoolinkInfoByLogin(loginHandle, &record) == 0) {

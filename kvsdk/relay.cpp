@@ -107,7 +107,7 @@ SDKKvConnect::RelayConnection SDKKvConnect::ConnectRelayService(bool forStateQue
   // (the port mapping waits for the connection; the state query waits below). Only a service
   // that has no server is replaced; its mappings are deleted on it by the logins that made them.
   NpcDnpService current = m_relayServiceHandle.load();
-  const int state = current != nullptr ? NPC_F_MPI_MON_DNP_CheckSrvConnState(current) : NPC_DNP_CONN_NONE;
+  const int state = current != nullptr ? traced::NPC_F_MPI_MON_DNP_CheckSrvConnState(current) : NPC_DNP_CONN_NONE;
   if (state == NPC_DNP_CONN_CONNECTED || state == NPC_DNP_CONN_CONNECTING) {
     c.service = current;
     if (state == NPC_DNP_CONN_CONNECTED || !forStateQuery) return c;
@@ -117,7 +117,7 @@ SDKKvConnect::RelayConnection SDKKvConnect::ConnectRelayService(bool forStateQue
   c.askedBestServer = true;
   int bestPort = 0;
   kvs::VendorOutBlock<sizeof c.bestAddress> best;
-  c.bestAnswer = NPC_F_MPI_MON_DNP_GetBestSrv(m_relayServerAddress, static_cast<uint16_t>(m_relayServerPort),
+  c.bestAnswer = traced::NPC_F_MPI_MON_DNP_GetBestSrv(m_relayServerAddress, static_cast<uint16_t>(m_relayServerPort),
                                               reinterpret_cast<char*>(best.data()), &bestPort);
   std::memcpy(c.bestAddress, best.data(), sizeof c.bestAddress);
   c.bestAddress[sizeof c.bestAddress - 1] = '\0';
@@ -126,7 +126,7 @@ SDKKvConnect::RelayConnection SDKKvConnect::ConnectRelayService(bool forStateQue
     c.failure = RelayConnection::kNoBestServer;
     return c;
   }
-  c.service = NPC_F_MPI_MON_DNP_CreateDevNetPortServer(c.bestAddress, static_cast<uint16_t>(bestPort), m_relayUser,
+  c.service = traced::NPC_F_MPI_MON_DNP_CreateDevNetPortServer(c.bestAddress, static_cast<uint16_t>(bestPort), m_relayUser,
                                                        m_relayPassword, kServiceMode);
   m_relayServiceHandle.store(c.service);  // the service offers no release of an earlier one
   if (c.service == nullptr) {
@@ -143,7 +143,7 @@ SDKKvConnect::RelayConnection SDKKvConnect::WaitForRelayConnection(RelayConnecti
   // wait for the lock, then find the service connected). The wait is bounded and ends when the
   // core is shut down.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectLimitMs);
-  while (NPC_F_MPI_MON_DNP_CheckSrvConnState(c.service) != NPC_DNP_CONN_CONNECTED) {
+  while (traced::NPC_F_MPI_MON_DNP_CheckSrvConnState(c.service) != NPC_DNP_CONN_CONNECTED) {
     if (m_closing.load() || std::chrono::steady_clock::now() >= deadline) {
       c.service = nullptr;
       c.failure = RelayConnection::kNotConnected;
@@ -169,7 +169,7 @@ int SDKKvConnect::GetHSP2PIPPort(const char* deviceId, GoolinkInfo* record, Rela
     result = record->loginHandle;  // the device is logged in through an existing mapping
   } else {
     uint16_t port = 0;
-    const int answer = NPC_F_MPI_MON_DNP_AddPortByChNo(c.service, deviceId, kMappedChannel, &port, kMappingWaitMs);
+    const int answer = traced::NPC_F_MPI_MON_DNP_AddPortByChNo(c.service, deviceId, kMappedChannel, &port, kMappingWaitMs);
     if (answer == 0) {
       mapping->service = c.service;
       mapping->port = port;
@@ -200,13 +200,13 @@ int SDKKvConnect::HS_GerDevState(DevStateEntry* devices, int count) {
     // The service has one device list: filling it, the query and reading the answers are one
     // step, so that queries on other threads neither clear nor extend it in between.
     kvs::MutexLocker lock(&m_stateQueryLock);
-    NPC_F_MPI_MON_DNP_DevState_ClearList(service);
-    for (std::size_t i = 0; i < entries; ++i) NPC_F_MPI_MON_DNP_DevState_AddDev(service, AsItem(devices[i]));
+    traced::NPC_F_MPI_MON_DNP_DevState_ClearList(service);
+    for (std::size_t i = 0; i < entries; ++i) traced::NPC_F_MPI_MON_DNP_DevState_AddDev(service, AsItem(devices[i]));
     int answered = 0;
-    NPC_F_MPI_MON_DNP_DevState_RequQueryDevState(service, &answered, kStateQueryWaitMs);
+    traced::NPC_F_MPI_MON_DNP_DevState_RequQueryDevState(service, &answered, kStateQueryWaitMs);
     for (std::size_t i = 0; i < entries; ++i)
-      NPC_F_MPI_MON_DNP_DevState_GetDevState(service, AsItem(devices[i]), &states[i]);
-    NPC_F_MPI_MON_DNP_DevState_ClearList(service);
+      traced::NPC_F_MPI_MON_DNP_DevState_GetDevState(service, AsItem(devices[i]), &states[i]);
+    traced::NPC_F_MPI_MON_DNP_DevState_ClearList(service);
   }
   // The changes reach the host on the caller's thread, with no lock held.
   for (std::size_t i = 0; i < entries; ++i) {
@@ -232,7 +232,7 @@ int KVS_STDCALL SDKKvConnect::RelayLogRoutine(void*) {
   while (!CMyThread::IsStopRequested()) {
     int32_t block = 0;
     char text[kLogTextSize] = {};
-    NPC_F_MPI_MON_DNP_GetLogData(kLogMaxLength, &block, text, kLogWaitMs);
+    traced::NPC_F_MPI_MON_DNP_GetLogData(kLogMaxLength, &block, text, kLogWaitMs);
     text[kLogTextSize - 1] = '\0';
     AppendLog(text);
     if (!CMyThread::SleepUnlessStopped(kLogPauseMs)) break;

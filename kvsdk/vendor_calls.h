@@ -13,6 +13,7 @@
 #include "kvsdk/vendor/netsdk_module.h"
 #include "kvsdk/vendor/netsdk_types.h"
 #include "kvsdk/vendor/npcmpimon_http.h"
+#include "kvsdk/vendor/npcmpimon_tsp.h"
 
 namespace traced {
 namespace netsdk_trace {
@@ -247,6 +248,85 @@ KVSDK_TRACED_PLAIN(NPC_S_HTTP_SRV_LOGIN, AsHandle, AsText, AsSecret)
 KVSDK_TRACED_PLAIN(NPC_S_HTTP_SRV_DEV_LIST, AsHandle, AsOpaque, AsInt, AsInt, AsPtr, AsPtr)
 KVSDK_TRACED_PLAIN(NPC_S_HTTP_SRV_LOGOUT, AsHandle)
 KVSDK_TRACED_PLAIN(NPC_S_HTTP_SRV_UNINIT, AsHandle)
+
+// ---- The relay service (NpcMpiMon TSP): the service handle by its value, the password masked
+namespace netsdk_trace {
+
+// A local port the call wrote.
+struct AsOutPort {
+  static void Put(Line& line, const std::uint16_t* port) {
+    if (port == nullptr) {
+      line.Raw("null");
+      return;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "&%u", static_cast<unsigned>(*port));
+    line.Raw(text);
+  }
+};
+// A device of a state list, by its id.
+struct AsStateItem {
+  static void Put(Line& line, const NpcDnpDevStateItem* item) {
+    if (item == nullptr) {
+      line.Raw("null");
+      return;
+    }
+    line.BeginRecord().FieldText("id", item->deviceId, sizeof item->deviceId).EndRecord();
+  }
+};
+
+}  // namespace netsdk_trace
+
+using netsdk_trace::AsOutPort;
+using netsdk_trace::AsStateItem;
+KVSDK_TRACED_PLAIN(NPC_F_MPI_MON_DNP_CreateDevNetPortServer, AsText, AsInt, AsText, AsSecret, AsInt)
+KVSDK_TRACED_PLAIN(NPC_F_MPI_MON_DNP_CheckSrvConnState, AsHandle)
+KVSDK_TRACED_PLAIN(NPC_F_MPI_MON_DNP_AddPortByChNo, AsHandle, AsText, AsInt, AsOutPort, AsInt)
+KVSDK_TRACED_PLAIN(NPC_F_MPI_MON_DNP_DelPort, AsHandle, AsInt)
+KVSDK_TRACED_PLAIN(NPC_F_MPI_MON_DNP_DevState_ClearList, AsHandle)
+KVSDK_TRACED_PLAIN(NPC_F_MPI_MON_DNP_DevState_AddDev, AsHandle, AsStateItem)
+KVSDK_TRACED_PLAIN(NPC_F_MPI_MON_DNP_DevState_RequQueryDevState, AsHandle, AsOutInt, AsInt)
+KVSDK_TRACED_PLAIN(NPC_F_MPI_MON_DNP_DevState_GetDevState, AsHandle, AsStateItem, AsOutInt)
+
+// The best server's address and port are shown once the call succeeded, else as ptr / null.
+inline int NPC_F_MPI_MON_DNP_GetBestSrv(const char* serverAddress, std::uint16_t serverPort, char* bestAddress,
+                                        int* bestPort) {
+  if (!kvs::trace::VendorCallsOn()) return ::NPC_F_MPI_MON_DNP_GetBestSrv(serverAddress, serverPort, bestAddress, bestPort);
+  const std::int64_t start = kvs::trace::NowMicros();
+  const int result = ::NPC_F_MPI_MON_DNP_GetBestSrv(serverAddress, serverPort, bestAddress, bestPort);
+  const long long value = result;
+  kvs::trace::Line line(kKvsdkTrace, "NPC_F_MPI_MON_DNP_GetBestSrv");
+  line.Str(serverAddress).Int(serverPort);
+  if (result == 0 && bestAddress != nullptr && bestPort != nullptr) {
+    char best[40];
+    std::snprintf(best, sizeof best, "&\"%.31s\"", bestAddress);
+    line.Raw(best).OutInt(bestPort);
+  } else {
+    line.Ptr(bestAddress != nullptr).Ptr(bestPort != nullptr);
+  }
+  line.Finish(&value, kvs::trace::NowMicros() - start);
+  return result;
+}
+
+// The length the call wrote into its 4-byte block, once it answered one.
+inline int NPC_F_MPI_MON_DNP_GetLogData(int maxLength, void* block, char* text, int waitMs) {
+  if (!kvs::trace::VendorCallsOn()) return ::NPC_F_MPI_MON_DNP_GetLogData(maxLength, block, text, waitMs);
+  const std::int64_t start = kvs::trace::NowMicros();
+  const int result = ::NPC_F_MPI_MON_DNP_GetLogData(maxLength, block, text, waitMs);
+  const long long value = result;
+  kvs::trace::Line line(kKvsdkTrace, "NPC_F_MPI_MON_DNP_GetLogData");
+  line.Int(maxLength);
+  if (block != nullptr && result >= 0) {
+    std::int32_t length = 0;
+    std::memcpy(&length, block, sizeof length);
+    line.OutInt(&length);
+  } else {
+    line.Ptr(block != nullptr);
+  }
+  line.Ptr(text != nullptr).Int(waitMs);
+  line.Finish(&value, kvs::trace::NowMicros() - start);
+  return result;
+}
 
 #undef KVSDK_TRACED_PLAIN
 #undef KVSDK_TRACED

@@ -123,7 +123,7 @@ TEST(VendorTrace, OffByDefault) {
 }
 
 // A login's trace line shows the password as "***", and it appears nowhere in the output; the
-// cloud service's application key and the cloud login's password neither.
+// cloud service's application key, the cloud login's and the relay account's passwords neither.
 TEST(VendorTrace, SecretsNeverAppear) {
   const QString password = QStringLiteral("Tr4ce-Secret-Pw");
   struct Case {
@@ -159,6 +159,14 @@ TEST(VendorTrace, SecretsNeverAppear) {
   EXPECT_FALSE(cloud.err.contains(appKey)) << cloud.err.toStdString();
   EXPECT_FALSE(cloud.err.contains(password)) << cloud.err.toStdString();
   EXPECT_FALSE(cloud.out.contains(appKey));
+
+  // The relay service's creation, with the relay account's password masked.
+  HostRun relay = Kvshost({"relay-state", "--trace", "-u", "relay", "-p", password});
+  static const QRegularExpression create(
+      QStringLiteral(R"(trace\| \[kvsdk\] NPC_F_MPI_MON_DNP_CreateDevNetPortServer\(".*", \d+, "relay", "\*\*\*", 1\) -> )"));
+  EXPECT_TRUE(relay.err.contains(create)) << relay.err.toStdString();
+  EXPECT_FALSE(relay.err.contains(password)) << relay.err.toStdString();
+  EXPECT_FALSE(relay.out.contains(password));
 }
 
 }  // namespace
