@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cmath>
+#include <ostream>
 
 #ifdef KVSHOST_SNAPSHOT_BUILT
 #include <QImage>
@@ -94,6 +96,9 @@ const LiveCase kLiveCases[] = {
     {"hcsdk", "sub", 352, 288},
 };
 
+// Named in test output by what it runs, not by its bytes.
+void PrintTo(const LiveCase& c, std::ostream* os) { *os << c.adapter << " " << c.stream << " stream"; }
+
 class LiveVideo : public ::testing::TestWithParam<LiveCase> {};
 
 // --out writes the bare elementary stream: H.264 of the stream's size, as long as the run (± 1 s).
@@ -134,6 +139,12 @@ TEST_P(LiveVideo, WritesH264OfTheStreamsSizeAndDuration) {
   EXPECT_EQ(probe.height, c.height);
   EXPECT_NEAR(probe.seconds, runSeconds, 1.0) << probe.frames << " frames";
   EXPECT_GT(probe.frames, 25);
+  // Bare: the file is the frames alone, from an access-unit delimiter on (a decoder tolerates the
+  // family's headers between frames, so ffprobe alone would not tell).
+  QFile file(video);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.read(5), QByteArray("\x00\x00\x00\x01\x09", 5));
+  EXPECT_LT(file.size(), static_cast<qint64>(run.json.value("stream").toObject().value("bytes").toDouble()));
 
   const QString framed = folder.filePath(QStringLiteral("live.blocks"));
   HostRun blocks = Start(QStringLiteral(KVSHOST_PROGRAM), common + QStringList{"--out", framed, "--framed"});
