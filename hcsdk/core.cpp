@@ -224,8 +224,9 @@ void SDKHIKConnect::StopWorkers() {
 
 // What the library holds of the core or of the host's callbacks through it. The host's callbacks
 // are cleared too, so that a library whose clean-up fails reaches nobody through a kept core.
-// Talks are not kept by the adapter: the host stops them.
+// Talks call the host directly: they are stopped here too.
 void SDKHIKConnect::DetachFromLibrary() {
+  StopOpenTalks();
   std::map<int32_t, std::unique_ptr<hcsdk::RealPlayContext>> views;
   std::map<int32_t, std::unique_ptr<hcsdk::PlaybackContext>> playbacks;
   {

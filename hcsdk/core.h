@@ -17,6 +17,7 @@
 
 #include "common/cmythread.h"
 #include "common/core_gate.h"
+#include "common/open_handles.h"
 #include "common/stream_directory.h"
 #include "common/sync.h"
 #include "contract/kvs_contract.h"
@@ -159,7 +160,7 @@ class SDKHIKConnect {
   static SDKHIKConnect* Instance() noexcept;
   // Kvs_UnInitSDK: closes the instance to new calls (they answer their failure values), waits up
   // to kShutDownWaitMs for the calls inside, stops the workers, detaches what the library holds of
-  // the core (views, playbacks, downloads, alarm channels, the message callback), runs
+  // the core (views, talks, playbacks, downloads, alarm channels, the message callback), runs
   // UnInitNetSDK, and detaches the instance so that the next call creates a fresh one. The core is
   // destroyed once the last call inside has returned, never when NET_DVR_Cleanup failed.
   // Called on one of the core's workers (from a host callback), the destruction is left to a
@@ -185,6 +186,11 @@ class SDKHIKConnect {
   int32_t LoginDevice(const char* address, int port, const char* user, const char* password, DevLoginInfo* info,
                       int* error, int unused);
   bool Logout(int32_t login);
+
+  // talk.cpp: Kvs_StartTalk and Kvs_StopTalk, the talk handle kept from the start to its stop,
+  // over the vendor calls StartTalk and StopTalk (live.cpp).
+  int32_t OpenTalk(int32_t login, int32_t unused, TalkDataCallback callback, void* user);
+  bool CloseTalk(int32_t talk, int32_t unused);
 
   // live.cpp
   int32_t StartRealPlay(int32_t login, int32_t channel, int32_t streamType, int32_t unused, RealDataCallback callback,
@@ -279,6 +285,8 @@ class SDKHIKConnect {
   void BeginClosing();
   void StopWorkers();
   void DetachFromLibrary();
+  // Stops every talk still open at the library (talk.cpp).
+  void StopOpenTalks();
   // Takes a view's or playback's entry out of its table if it still belongs to host number
   // `port`: of a stop and an undo racing for one object, only the one that took it closes it.
   std::unique_ptr<hcsdk::RealPlayContext> TakeLiveEntry(LONG liveHandle, int32_t port);
@@ -356,6 +364,8 @@ class SDKHIKConnect {
   std::atomic<bool> m_keptForever{false};
   std::atomic<bool> m_cleanupBegun{false};  // set just before NET_DVR_Cleanup
   std::atomic<bool> m_messageCallbackSet{false};  // the library was handed OnVendorMessage and the core
+  // Talks carry the host's voice callback to the library directly: only their handles are kept.
+  kvs::OpenHandles m_talks;
 
   // Last, so that they are told to stop and waited for (in the destructor) while everything
   // they use still exists.

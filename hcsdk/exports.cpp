@@ -66,11 +66,11 @@ KVS_EXPORT bool Kvs_StopRealPlay(int streamHandle, int ignored2, int ignored3) {
 }
 
 KVS_EXPORT int Kvs_StartTalk(int loginHandle, int ignored2, TalkDataCallback callback, void* user) {
-  return Forward(0, [&](Core& c) { return c.StartTalk(loginHandle, ignored2, callback, user); });
+  return Forward(0, [&](Core& c) { return c.OpenTalk(loginHandle, ignored2, callback, user); });
 }
 
 KVS_EXPORT bool Kvs_StopTalk(int talkHandle, int ignored2) {
-  return Forward(false, [&](Core& c) { return c.StopTalk(talkHandle, ignored2); });
+  return Forward(false, [&](Core& c) { return c.CloseTalk(talkHandle, ignored2); });
 }
 
 KVS_EXPORT bool Kvs_SendTalkData(int talkHandle, const uint8_t* data, int length) {

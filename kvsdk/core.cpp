@@ -174,9 +174,11 @@ void SDKKvConnect::StopWorkers() {
 }
 
 // Everything the library holds of the core or of the host's callbacks through it: the streams'
-// trampolines, the alarm callback and the status callback. The host's callbacks are cleared, so
+// trampolines, the talks, playbacks and downloads the host left open (they call the host
+// directly), the alarm callback and the status callback. The host's callbacks are cleared, so
 // that a library whose clean-up fails reaches nobody through a core that is kept.
 void SDKKvConnect::DetachFromLibrary() {
+  StopOpenedObjects();
   std::vector<int> streams;
   {
     kvs::MutexLocker lock(&m_streamLock);
@@ -202,6 +204,14 @@ void SDKKvConnect::DetachFromLibrary() {
   }
   if (alarmCallbackSet) traced::NetSdk_SetAlarmCallback(nullptr, nullptr);
   if (statusCallbackSet) traced::NetSdk_SetDevStatusCallback(nullptr, nullptr);
+}
+
+// A start racing this sweep either finds its handle taken (the sweep stops it) or re-checks
+// Closing() after adding it and stops it itself (OpenHandles::KeepOpened).
+void SDKKvConnect::StopOpenedObjects() {
+  for (int talk : m_talks.TakeAll()) traced::NetSdk_StopVoiceCom(talk);
+  for (int playback : m_playbacks.TakeAll()) traced::NetSdk_StopPlayBack(playback);
+  for (int download : m_downloads.TakeAll()) traced::NetSdk_StopDownload(download);
 }
 
 // ---- Host callbacks -------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "common/cmythread.h"
+#include "common/open_handles.h"
 #include "common/stream_directory.h"
 #include "common/sync.h"
 #include "contract/kvs_contract.h"
@@ -100,7 +101,7 @@ class SDKKvConnect : public CMyThread {
   bool InitSDK(int adapterTag);
   // Kvs_UnInitSDK's vendor part (kvsdk::ShutDownCore, once no other call is inside): logs out
   // and releases a held cloud service, stops the workers, detaches what the library holds of the core (streams, the alarm and status
-  // callbacks) and clears the host's callbacks, then stops the Ali module and the library. False
+  // callbacks), stops the talks, playbacks and downloads still open, and clears the host's callbacks, then stops the Ali module and the library. False
   // when NetCleanup failed: the library may still reach the core, which is then never destroyed.
   bool UnInitSDK();
   // Shut-down has begun: long waits end, and an operation that handed the core or a new object to
@@ -348,12 +349,22 @@ class SDKKvConnect : public CMyThread {
   std::atomic<bool> m_cleanupBegun{false};  // set just before NetCleanup
   bool m_alarmCallbackSet = false;        // SetAlarmCallback was handed the core (m_callbackLock)
   bool m_statusCallbackSet = false;       // the library has the host's status callback (m_callbackLock)
-  // A handle the library opened, or 0 (the object closed again by `stop`) when the shut-down has
-  // begun meanwhile (playback.cpp).
-  int KeepUnlessClosing(int handle, NetBool(KVS_STDCALL* stop)(int));
+  // Talks, playbacks and downloads carry the host's callbacks to the library directly: only their
+  // handles are kept, from a start that succeeded to the stop that succeeded, so that the
+  // shut-down stops what the host left open before NetCleanup (common/open_handles.h).
+  kvs::OpenHandles m_talks;
+  kvs::OpenHandles m_playbacks;
+  kvs::OpenHandles m_downloads;
+  // A handle the library opened, remembered in `table`; or 0 (the object closed again by `stop`)
+  // when the shut-down has begun meanwhile. The host's stops go through table.StopAndForget.
+  template <class Stop>
+  int KeepOpened(kvs::OpenHandles& table, int handle, Stop stop) {
+    return table.KeepOpened(handle, [this] { return Closing(); }, stop);
+  }
   // Shut-down steps (core.cpp).
   void StopWorkers();
   void DetachFromLibrary();
+  void StopOpenedObjects();
   mutable kvs::Mutex m_cloudLock;         // guards m_hshttpHandle and serialises its service's calls
   mutable kvs::Mutex m_stateQueryLock;    // one state query at a time on the relay service's list
 

@@ -1,6 +1,7 @@
 // Live view, key frame and talk. Every stream gets the core's stream trampoline attached; the
 // trampoline forwards each data block to the host's RealDataCallback through the stream table.
-// Talk and key frames pass their arguments to the vendor library.
+// Talk and key frames pass their arguments to the vendor library; a talk's handle is kept for the
+// shut-down.
 #include <cstdio>
 
 #include "kvsdk/core.h"
@@ -87,15 +88,15 @@ bool SDKKvConnect::MakeKeyFrame(int loginHandle, int channel, int streamType) {
 }
 
 int SDKKvConnect::StartTalk(int loginHandle, int, TalkDataCallback callback, void* user) {
-  const int talk = traced::NetSdk_StartVoiceCom(loginHandle, reinterpret_cast<NetVoiceDataCallback>(callback), user);
-  if (talk != 0 && Closing()) {  // opened while the shut-down began: nobody would stop it
-    traced::NetSdk_StopVoiceCom(talk);
-    return 0;
-  }
-  return talk;
+  return KeepOpened(m_talks,
+                    traced::NetSdk_StartVoiceCom(loginHandle, reinterpret_cast<NetVoiceDataCallback>(callback), user),
+                    traced::NetSdk_StopVoiceCom);
 }
 
-bool SDKKvConnect::StopTalk(int talkHandle, int) { return LowByte(traced::NetSdk_StopVoiceCom(talkHandle)); }
+bool SDKKvConnect::StopTalk(int talkHandle, int) {
+  // The answer is the low byte of the vendor's, as for every bool answer of this adapter.
+  return m_talks.StopAndForget(talkHandle, [](int talk) { return LowByte(traced::NetSdk_StopVoiceCom(talk)); });
+}
 
 bool SDKKvConnect::SendTalkData(int talkHandle, const uint8_t* data, int length) {
   if (data == nullptr && length > 0) return false;  // nothing to read the audio from

@@ -1,5 +1,6 @@
-// Playback and download by file and by time, and playback control. The adapter keeps nothing:
-// the library gets the host's callback and user value unchanged and calls the host directly.
+// Playback and download by file and by time, and playback control. The library gets the host's
+// callback and user value unchanged and calls the host directly; the adapter keeps only the
+// handles, for the shut-down to stop what is still open.
 #include "kvsdk/playback.h"
 
 #include <cstring>
@@ -59,19 +60,11 @@ bool SeekPosition(int timeValue, int fileValue, int* position) {
 
 }  // namespace kvsdk
 
-// A playback or download that the library opened while the shut-down began would be left open
-// with nobody to stop it (in a restarted library, too): it is closed again and the start fails.
-int SDKKvConnect::KeepUnlessClosing(int handle, NetBool(KVS_STDCALL* stop)(int)) {
-  if (handle == 0 || !Closing()) return handle;
-  stop(handle);
-  return 0;
-}
-
 int SDKKvConnect::PlaybackByRecordFile(int loginHandle, int, const RecordFileInfo* file,
                                        int vendorArg, PlayDataCallback callback, void* user) {
   if (file == nullptr) return 0;
   const NetRecordFile entry = kvsdk::RecordFileEntry(*file);
-  return KeepUnlessClosing(traced::NetSdk_PlayBackByFile(loginHandle, &entry, vendorArg,
+  return KeepOpened(m_playbacks, traced::NetSdk_PlayBackByFile(loginHandle, &entry, vendorArg,
                                                  reinterpret_cast<NetPlayDataCallback>(callback), user),
                            traced::NetSdk_StopPlayBack);
 }
@@ -81,7 +74,7 @@ int SDKKvConnect::DownLoadByRecordFile(int loginHandle, int, const RecordFileInf
                                        DownloadProgressCallback callback, void* user) {
   if (file == nullptr || destinationPath == nullptr) return 0;
   const NetRecordFile entry = kvsdk::RecordFileEntry(*file);
-  return KeepUnlessClosing(traced::NetSdk_DownloadByFile(loginHandle, &entry, destinationPath,
+  return KeepOpened(m_downloads, traced::NetSdk_DownloadByFile(loginHandle, &entry, destinationPath,
                                                  reinterpret_cast<NetDownloadCallback>(callback), user),
                            traced::NetSdk_StopDownload);
 }
@@ -92,7 +85,7 @@ int SDKKvConnect::PlaybackByTime(int loginHandle, int channel, int startTime, in
   const NetFileCondition condition = kvsdk::TimeRangeCondition(
       channel, startTime, endTime, kvsdk::kTimeRangeAllTypes, extraSelector);
   // The library takes the user value twice.
-  return KeepUnlessClosing(traced::NetSdk_PlayBackByTime(loginHandle, &condition,
+  return KeepOpened(m_playbacks, traced::NetSdk_PlayBackByTime(loginHandle, &condition,
                                                  reinterpret_cast<NetPlayDataCallback>(callback), user,
                                                  vendorArg, user),
                            traced::NetSdk_StopPlayBack);
@@ -103,7 +96,7 @@ int SDKKvConnect::DownLoadByTime(int loginHandle, int channel, int startTime, in
                                  int vendorArg8, int vendorArg9, int vendorArg10) {
   const NetFileCondition condition = kvsdk::TimeRangeCondition(
       channel, startTime, endTime, recordType, kvsdk::kNoExtraSelector);
-  return KeepUnlessClosing(traced::NET_SDK_GetFileByTime_V4(loginHandle, &condition, vendorArg6, vendorFlag7,
+  return KeepOpened(m_downloads, traced::NET_SDK_GetFileByTime_V4(loginHandle, &condition, vendorArg6, vendorFlag7,
                                                     vendorArg8, vendorArg9, vendorArg10),
                            traced::NetSdk_StopDownload);
 }
@@ -123,9 +116,9 @@ bool SDKKvConnect::SeekPlayBack(int playbackHandle, int timeValue, int fileValue
 }
 
 bool SDKKvConnect::StopPlayback(int playbackHandle, int, int) {
-  return traced::NetSdk_StopPlayBack(playbackHandle) != 0;
+  return m_playbacks.StopAndForget(playbackHandle, [](int h) { return traced::NetSdk_StopPlayBack(h) != 0; });
 }
 
 bool SDKKvConnect::StopDownLoad(int downloadHandle, int, int) {
-  return traced::NetSdk_StopDownload(downloadHandle) != 0;
+  return m_downloads.StopAndForget(downloadHandle, [](int h) { return traced::NetSdk_StopDownload(h) != 0; });
 }

@@ -106,7 +106,7 @@ TEST_F(Lifetime, FailedCleanupDetachesEverythingAndKeepsTheCore) {
   const std::vector<std::string> journal = Journal();
   ASSERT_FALSE(journal.empty());
   EXPECT_EQ(journal.back(), "NET_DVR_Cleanup() -> 0");
-  EXPECT_EQ(Sim_OpenCount("HCNetSDK.live"), 0);
+  EXPECT_EQ(Sim_OpenCount("HCNetSDK.stream"), 0);
 
   Sim_RaiseAlarm(kNvr, 0, 3, 1);
   Sim_WaitRaised();
@@ -116,6 +116,32 @@ TEST_F(Lifetime, FailedCleanupDetachesEverythingAndKeepsTheCore) {
 
   ASSERT_TRUE(Kvs_InitSDK(4));
   EXPECT_NE(LogIn(), 0);
+}
+
+// A talk carries the host's own voice callback: the library calls the host directly. With
+// NET_DVR_Cleanup failing and the library going on, the shut-down has to have stopped the talk at
+// the library before the clean-up: after Kvs_UnInitSDK has returned no audio arrives (watched
+// for 15 periods) and the stand-in holds no voice open.
+TEST_F(Lifetime, FailedCleanupLeavesNoTalkRunning) {
+  struct Host {
+    std::atomic<int> audio{0};
+    static void KVS_CALLBACK OnTalk(int, const uint8_t*, int, uint8_t, void* user) { ++static_cast<Host*>(user)->audio; }
+  } host;
+  ASSERT_TRUE(Kvs_InitSDK(4));
+  const int login = LogIn();
+  ASSERT_NE(login, 0);
+  ASSERT_NE(Kvs_StartTalk(login, 0, &Host::OnTalk, &host), 0);
+  for (int i = 0; i < 500 && host.audio == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_GT(host.audio.load(), 0);
+
+  Sim_FaultNext("NET_DVR_Cleanup", 0);
+  Sim_JournalClear();
+  Kvs_UnInitSDK();
+  const int audio = host.audio;
+  EXPECT_EQ(Journal().back(), "NET_DVR_Cleanup() -> 0");
+  EXPECT_EQ(Sim_OpenCount("HCNetSDK.voice"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(host.audio.load(), audio);
 }
 
 // Four host threads start and stop live views on the current login while another restarts the

@@ -3,13 +3,16 @@
 // faults these guard against are memory faults: run them under AddressSanitizer too.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/core_gate.h"
+#include "kvsdk/text_time.h"
 #include "kvsdk_test_support.h"
 
 namespace {
@@ -35,6 +38,35 @@ int LogIn() {
   DevLoginInfo info{};
   int error = 0;
   return Kvs_LoginDevice(kNvr, 6036, "admin", "123456", &info, &error, 0);
+}
+
+// The first recording of channel 0 on 2026-12-01, as the host's record query reports it (an
+// empty name when none came).
+RecordFileInfo FirstRecording(int login) {
+  struct Found {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool arrived = false;
+    RecordFileInfo first{};
+    static void KVS_CALLBACK On(const RecordFileInfo* files, int count, void* user) {
+      auto* f = static_cast<Found*>(user);
+      std::lock_guard<std::mutex> lock(f->mutex);
+      if (count > 0) f->first = files[0];
+      f->arrived = true;
+      f->done.notify_all();
+    }
+  } found;
+  RecordQuery q{};
+  q.loginHandle = login;
+  q.channel = 0;
+  const NetTime from{2026, 12, 1, 0, 0, 0}, to{2026, 12, 2, 0, 0, 0};
+  q.startTime = static_cast<int32_t>(kvsdk::NetTimeToTime(from));
+  q.endTime = static_cast<int32_t>(kvsdk::NetTimeToTime(to));
+  q.capacity = 50;
+  if (Kvs_QueryRecrodFile(&q, &Found::On, &found) != 0) return found.first;
+  std::unique_lock<std::mutex> lock(found.mutex);
+  found.done.wait_for(lock, std::chrono::seconds(10), [&] { return found.arrived; });
+  return found.first;
 }
 
 using Lifetime = KvsdkTest;
@@ -81,6 +113,49 @@ TEST_F(Lifetime, FailedNetCleanupDetachesEverythingAndKeepsTheCore) {
   ASSERT_TRUE(Kvs_InitSDK(2));
   EXPECT_EQ(kvsdk::CoresAlive(), alive + 1);
   EXPECT_NE(LogIn(), 0);
+}
+
+// A talk, a playback and a download the host left open carry the host's own callbacks: the library
+// calls the host directly. NetCleanup fails and the library goes on, so the shut-down has to have
+// stopped each of them at the library before the clean-up: after Kvs_UnInitSDK has returned,
+// nothing of them arrives at the host (watched for a dozen periods of the slowest of them) and the
+// stand-in holds none of them open.
+TEST_F(Lifetime, FailedNetCleanupLeavesNoTalkPlaybackOrDownloadRunning) {
+  struct Host {
+    std::atomic<int> audio{0}, play{0}, progress{0};
+    static void KVS_CALLBACK OnTalk(int, const uint8_t*, int, uint8_t, void* user) { ++static_cast<Host*>(user)->audio; }
+    static void KVS_CALLBACK OnPlay(int, int, const uint8_t*, int, void* user) { ++static_cast<Host*>(user)->play; }
+    static void KVS_CALLBACK OnProgress(int, int, int, void* user) { ++static_cast<Host*>(user)->progress; }
+    bool AllArrived() const { return audio > 0 && play > 0 && progress > 0; }
+  } host;
+  ASSERT_TRUE(Kvs_InitSDK(1));
+  const int login = LogIn();
+  ASSERT_NE(login, 0);
+  const RecordFileInfo file = FirstRecording(login);
+  ASSERT_NE(file.fileName[0], '\0');
+  ASSERT_EQ(Sim_DeviceSet(kNvr, "download-kbps", "8"), 0);  // far from done when the adapter stops
+  const std::string path = ::testing::TempDir() + "kvsdk_lifetime_download_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".rec";
+
+  ASSERT_NE(Kvs_StartTalk(login, 0, &Host::OnTalk, &host), 0);
+  ASSERT_NE(Kvs_PlaybackByRecordFile(login, 0, &file, 0, &Host::OnPlay, &host), 0);
+  ASSERT_NE(Kvs_DownLoadByRecordFile(login, 0, &file, path.c_str(), &Host::OnProgress, &host), 0);
+  for (int i = 0; i < 1000 && !host.AllArrived(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(host.AllArrived());
+
+  Sim_FaultNext("NetCleanup", 0);
+  Sim_JournalClear();
+  Kvs_UnInitSDK();
+  const int audio = host.audio, play = host.play, progress = host.progress;
+  EXPECT_EQ(Journal().back(), "NetCleanup() -> 0");
+  EXPECT_EQ(Sim_OpenCount("NetSdkModule.talk"), 0);
+  EXPECT_EQ(Sim_OpenCount("NetSdkModule.playback"), 0);
+  EXPECT_EQ(Sim_OpenCount("NetSdkModule.download"), 0);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // 15 talk or playback periods, 12 download pieces
+  EXPECT_EQ(host.audio.load(), audio);
+  EXPECT_EQ(host.play.load(), play);
+  EXPECT_EQ(host.progress.load(), progress);
+  std::remove(path.c_str());
 }
 
 // Four host threads start and stop live views on the current login while another restarts the
