@@ -592,8 +592,11 @@ int main() {
   const long seconds = EnvNumber("CHAOS_SECONDS", 10);
   const int threads = static_cast<int>(EnvNumber("CHAOS_THREADS", 8));
   const uint32_t seed = static_cast<uint32_t>(EnvNumber("SEED", static_cast<long>(std::time(nullptr) & 0x7fffffff)));
-  std::fprintf(report, "chaos: %s, seed %u, %d host threads, %ld s, hostile 0x%lx (rerun: make chaos CHAOS_SECONDS=%ld SEED=%u)\n",
-               kAdapter, seed, threads, seconds, EnvNumber("CHAOS_HOSTILE", SIM_HOSTILE_ALL), seconds, seed);
+  const long hostileFlags = EnvNumber("CHAOS_HOSTILE", SIM_HOSTILE_ALL);
+  std::fprintf(report,
+               "chaos: %s, seed %u, %d host threads, %ld s, hostile 0x%lx (rerun: make chaos ADAPTERS=%s "
+               "CHAOS_SECONDS=%ld SEED=%u CHAOS_HOSTILE=0x%lx)\n",
+               kAdapter, seed, threads, seconds, hostileFlags, kAdapter, seconds, seed, hostileFlags);
   std::fflush(report);
 
   char directory[] = "/tmp/kvs-chaos-XXXXXX";
