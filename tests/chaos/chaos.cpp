@@ -298,6 +298,10 @@ void KVS_CALLBACK OnQuery(const RecordFileInfo* files, int count, void* user) {
     return;
   }
   if (++p->calls > 1) Note(g_breaches.queryTwice, "query called back %ld times", p->calls.load());
+  // Answered: the probe may be given again (after the quarantine), so the array never fills up
+  // with queries; a second answer to it still counts above.
+  const int state = p->state.load();
+  if (state == kOpen || state == kOpening) Closed(*p);
   if (files != nullptr && count > 0) {
     std::lock_guard<std::mutex> lock(g_filesMutex);
     if (g_files.size() < 64) g_files.push_back(files[0]);
@@ -509,7 +513,9 @@ class HostThread {
       ++g_counts.queriesBusy;
       return Refused(*p);
     }
-    p->state = kOpen;  // stays open: its one callback is checked at the end
+    // Open until its one callback (which may have come already: then it stays closed).
+    int opening = kOpening;
+    p->state.compare_exchange_strong(opening, kOpen);
     ++g_counts.queries;
   }
 
@@ -654,9 +660,9 @@ int main() {
     if (p.state.load() == kOpen && p.kind.load() != kQuery) Closed(p);
   std::this_thread::sleep_for(200ms);  // a late callback shows as a breach, not as silence
 
-  long queriesUnanswered = 0;
+  long queriesUnanswered = 0;  // started and never called back
   for (Probe& p : g_probes)
-    if (p.kind.load() == kQuery && p.state.load() == kOpen && p.calls.load() != 1) ++queriesUnanswered;
+    if (p.kind.load() == kQuery && p.state.load() == kOpen) ++queriesUnanswered;
   const int open = Sim_OpenTotal();
   int threadsAfter = Threads();
   for (int i = 0; i < 50 && threadsAfter > threadsBefore; ++i) {
