@@ -716,8 +716,8 @@ int main() {
   check(threadsAfter <= threadsBefore + kSanitizerThreads, "threads more than before the first start",
         threadsAfter - threadsBefore);
   // Resident memory: flat over a long run; sanitizers keep freed memory in quarantine on purpose.
-  // Each failed clean-up leaves a core retired for good and, for now, the library's talks and
-  // transfers (an open finding), so the check needs runs whose clean-ups succeed.
+  // Each failed clean-up leaves a core retired for good (the library may still reach it), so the
+  // check needs runs whose clean-ups succeed.
   if (seconds >= 120 && !Sanitized() && residentEarly > 0 && (hostile & SIM_HOSTILE_CLEANUP) == 0)
     check(residentEnd - residentEarly < 16 * 1024 + residentEarly / 10, "resident memory grew (KiB)",
           residentEnd - residentEarly);
