@@ -231,7 +231,16 @@ void SDKHIKConnect::DetachFromLibrary() {
   std::map<int32_t, std::unique_ptr<hcsdk::PlaybackContext>> playbacks;
   {
     kvs::MutexLocker lock(&m_streamMutex);
-    views.swap(m_realPlayMap);
+    // A view a stop has claimed is left to that stop: its vendor handle may already belong to a
+    // newer view, which a second stop of the handle would reach.
+    for (auto it = m_realPlayMap.begin(); it != m_realPlayMap.end();) {
+      if (it->second->stopping) {
+        ++it;
+        continue;
+      }
+      views.emplace(it->first, std::move(it->second));
+      it = m_realPlayMap.erase(it);
+    }
     playbacks.swap(m_playbackMap);
     for (const auto& playback : playbacks) m_playIndex.Remove(playback.first);
   }
@@ -257,15 +266,6 @@ void SDKHIKConnect::DetachFromLibrary() {
     m_eventUser = nullptr;
   }
   if (m_messageCallbackSet.exchange(false)) traced::NET_DVR_SetDVRMessageCallBack(nullptr, nullptr);
-}
-
-std::unique_ptr<hcsdk::RealPlayContext> SDKHIKConnect::TakeLiveEntry(LONG liveHandle, int32_t port) {
-  kvs::MutexLocker lock(&m_streamMutex);
-  auto it = m_realPlayMap.find(liveHandle);
-  if (it == m_realPlayMap.end() || it->second->port != port) return nullptr;
-  std::unique_ptr<hcsdk::RealPlayContext> context = std::move(it->second);
-  m_realPlayMap.erase(it);
-  return context;
 }
 
 void SDKHIKConnect::CloseView(LONG liveHandle, std::unique_ptr<hcsdk::RealPlayContext> context) {

@@ -57,6 +57,11 @@ struct RealPlayContext {
   int32_t port = 0;                   // host number of the live view
   std::weak_ptr<LoginRecord> login;   // the device whose liveHandles slot may hold this view
   int slot = -1;                      // that slot, -1 when the view is not recorded
+  // Under the stream lock. A view whose start has not returned is no stop's to take (the host
+  // has no number for it yet); a view one stop has claimed is that stop's alone, from the
+  // vendor's stop of its own vendor handle until its context is freed.
+  bool opening = true;
+  bool stopping = false;
 };
 
 // The speed level PlaybackControl compares with before a playback's first call (docs/settings.md).
@@ -287,9 +292,9 @@ class SDKHIKConnect {
   void DetachFromLibrary();
   // Stops every talk still open at the library (talk.cpp).
   void StopOpenTalks();
-  // Takes a view's or playback's entry out of its table if it still belongs to host number
-  // `port`: of a stop and an undo racing for one object, only the one that took it closes it.
-  std::unique_ptr<hcsdk::RealPlayContext> TakeLiveEntry(LONG liveHandle, int32_t port);
+  // Takes a view's context out of the live table or the displaced views, found by its identity
+  // (the vendor handle may belong to a newer view by now). Called under the stream lock.
+  std::unique_ptr<hcsdk::RealPlayContext> TakeLiveContext(LONG liveHandle, const hcsdk::RealPlayContext* view);
   // Stops a view taken out of the table at the vendor. Its context is the user value the library
   // hands back with every block: freed once the stop has succeeded, else silenced and kept in
   // m_retiredViews for as long as the core lives.
@@ -322,7 +327,7 @@ class SDKHIKConnect {
   std::vector<std::unique_ptr<hcsdk::RealPlayContext>> m_retiredViews;  // views the library may still reach
   // Contexts of views whose vendor handle a newer view was given while their stop was still in
   // the library (a block may still be in delivery to them): each is freed by its own stop once the
-  // library's stop has returned, or with the core.
+  // library's stop of its own vendor handle has returned, or with the core.
   std::vector<std::unique_ptr<hcsdk::RealPlayContext>> m_displacedViews;
   std::map<int32_t, std::unique_ptr<hcsdk::PlaybackContext>> m_playbackMap;  // vendor play handle -> context
   // m_streamMutex guards m_realPlayMap, m_retiredViews, the liveHandles of every LoginRecord, m_playbackMap

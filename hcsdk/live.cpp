@@ -61,6 +61,7 @@ int32_t SDKHIKConnect::StartRealPlay(int32_t login, int32_t channel, int32_t str
     return 0;
   }
   m_ports.BindPort(liveHandle, number, HandleKind::kLive);
+  hcsdk::RealPlayContext* view = context.get();
   {
     kvs::MutexLocker lock(&m_streamMutex);
     std::unique_ptr<hcsdk::RealPlayContext>& entry = m_realPlayMap[liveHandle];
@@ -77,8 +78,19 @@ int32_t SDKHIKConnect::StartRealPlay(int32_t login, int32_t channel, int32_t str
   }
   // A shut-down began while the view was opened (it may even be open in a restarted library, with
   // this core as its user value): closed again here, unless the shut-down's detaching took it.
-  if (Closing()) {
-    if (auto taken = TakeLiveEntry(liveHandle, number)) CloseView(liveHandle, std::move(taken));
+  // No stop can have claimed it: the view is still opening.
+  std::unique_ptr<hcsdk::RealPlayContext> undone;
+  {
+    kvs::MutexLocker lock(&m_streamMutex);
+    if (Closing()) {
+      undone = TakeLiveContext(liveHandle, view);
+    } else {
+      view->opening = false;  // from here on the host's stop of the number may take it
+      view = nullptr;
+    }
+  }
+  if (view != nullptr) {
+    if (undone) CloseView(liveHandle, std::move(undone));
     m_ports.UnbindPort(number);
     m_ports.ReleasePort(number);
     return 0;
@@ -86,35 +98,68 @@ int32_t SDKHIKConnect::StartRealPlay(int32_t login, int32_t channel, int32_t str
   return number;
 }
 
+// The stop claims the view before it calls the library, and only the claiming stop calls it: the
+// library gives the vendor handle up as its stop begins, so a second stop of the same number (a
+// stop from the view's own block while the host's thread stops it too, a stale number) would
+// otherwise reach whichever view was handed the handle meanwhile. The context is found again by
+// its identity once the library's stop of its own vendor handle has returned, in the table or
+// among the displaced views, and freed only then.
 bool SDKHIKConnect::StopRealPlay(int32_t live, int32_t /*unused2*/, int32_t /*unused3*/) {
   int32_t liveHandle = m_ports.PortToHandle(live, HandleKind::kLive);
   if (liveHandle == HandlePool::kNotBound) return false;
-  if (traced::NET_DVR_StopRealPlay(liveHandle) == 0) return false;  // still open: everything stays
-
-  std::unique_ptr<hcsdk::RealPlayContext> context;
+  hcsdk::RealPlayContext* view = nullptr;
+  bool displaced = false;
   {
     kvs::MutexLocker lock(&m_streamMutex);
-    // Once the vendor has closed the view it may hand the same vendor handle to a view another
-    // thread opens at once; an entry that is not this view's belongs to that one and stays.
     auto it = m_realPlayMap.find(liveHandle);
     if (it != m_realPlayMap.end() && it->second->port == live) {
-      context = std::move(it->second);
-      m_realPlayMap.erase(it);
-      ForgetSlot(*context, liveHandle);
+      view = it->second.get();
     } else {
-      // A newer view took the handle during this stop: the library's stop has returned now, so
-      // nothing reaches this view's context any more.
-      for (auto displaced = m_displacedViews.begin(); displaced != m_displacedViews.end(); ++displaced)
-        if ((*displaced)->port == live) {
-          context = std::move(*displaced);
-          m_displacedViews.erase(displaced);
+      for (const auto& other : m_displacedViews)
+        if (other->port == live) {
+          view = other.get();
+          displaced = true;
           break;
         }
     }
+    // Opening: the host holds no such number yet. Stopping: another stop is under way and answers.
+    if (view == nullptr || view->opening || view->stopping) return false;
+    view->stopping = true;
+  }
+  // A displaced view nobody stopped was closed by the library itself, which gave its handle to a
+  // newer view: no vendor call, that handle is no longer this view's.
+  if (!displaced && traced::NET_DVR_StopRealPlay(liveHandle) == 0) {
+    kvs::MutexLocker lock(&m_streamMutex);
+    view->stopping = false;  // still open: everything stays
+    return false;
+  }
+  std::unique_ptr<hcsdk::RealPlayContext> context;
+  {
+    kvs::MutexLocker lock(&m_streamMutex);
+    context = TakeLiveContext(liveHandle, view);
   }
   m_ports.UnbindPort(live);
   m_ports.ReleasePort(live);
   return true;
+}
+
+std::unique_ptr<hcsdk::RealPlayContext> SDKHIKConnect::TakeLiveContext(LONG liveHandle,
+                                                                         const hcsdk::RealPlayContext* view) {
+  std::unique_ptr<hcsdk::RealPlayContext> context;
+  auto it = m_realPlayMap.find(liveHandle);
+  if (it != m_realPlayMap.end() && it->second.get() == view) {
+    context = std::move(it->second);
+    m_realPlayMap.erase(it);
+    ForgetSlot(*context, liveHandle);  // a displaced view's slot was given up when it was displaced
+    return context;
+  }
+  for (auto displaced = m_displacedViews.begin(); displaced != m_displacedViews.end(); ++displaced)
+    if (displaced->get() == view) {
+      context = std::move(*displaced);
+      m_displacedViews.erase(displaced);
+      break;
+    }
+  return context;
 }
 
 // The data path: the view comes from the user pointer, whose fields never change once the stream

@@ -391,3 +391,81 @@ TEST(LiveRestart, AViewClosedAgainByItsStartDuringAShutDownIsFreedAfterItsStop) 
   EXPECT_EQ(Sim_OpenTotal(), 0);
   Sim_Reset();
 }
+
+namespace {
+
+// Holds one block of its view in the host's callback until released.
+struct BlockHolder {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::atomic<bool> hold{false};
+  std::atomic<bool> inside{false};
+  bool release = false;
+
+  static void KVS_CALLBACK OnData(int, int, const uint8_t*, int, void* user) {
+    auto* self = static_cast<BlockHolder*>(user);
+    if (!self->hold.exchange(false)) return;
+    std::unique_lock<std::mutex> lock(self->mutex);
+    self->inside = true;
+    self->changed.notify_all();
+    self->changed.wait_for(lock, 10s, [self] { return self->release; });
+    self->inside = false;
+  }
+  bool WaitInside() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, 5s, [this] { return inside.load(); });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+    changed.notify_all();
+  }
+};
+
+}  // namespace
+
+// Found by the chaos run with stops that meet blocks in flight (a view stopped from its own block
+// while its host thread stops it too): the library gives a view's vendor number up as its stop
+// begins, before that stop has waited for the block in delivery, and may hand it to the next view
+// at once. A second stop of the first view meanwhile must neither reach the view that got the
+// number nor answer true while the first view's block is still in the host's hands (nor free the
+// context that block was delivered with).
+TEST_F(Live, ASecondStopOfAViewStillStoppingLeavesTheViewThatGotItsNumberAlone) {
+  BlockHolder holder;
+  Receiver next;
+  int error = 0;
+  const int first = Kvs_StartRealPlay(1000, 0, 0, 0, &BlockHolder::OnData, &holder, &error);
+  ASSERT_NE(first, 0);
+  const int vendorNumber = Core()->Ports().PortToHandle(first, hcsdk::HandleKind::kLive);
+  holder.hold = true;
+  ASSERT_TRUE(holder.WaitInside());
+  std::atomic<int> firstStop{-1};
+  std::thread stopper([&] { firstStop = Kvs_StopRealPlay(first, 0, 0) ? 1 : 0; });
+  // The first stop gives the number up at once, then waits for the block held above.
+  int second = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (second == 0 && std::chrono::steady_clock::now() < deadline) {
+    second = Kvs_StartRealPlay(1000, 1, 0, 0, &Receiver::OnData, &next, &error);
+    ASSERT_NE(second, 0);
+    if (Core()->Ports().PortToHandle(second, hcsdk::HandleKind::kLive) == vendorNumber) break;
+    EXPECT_TRUE(Kvs_StopRealPlay(second, 0, 0));
+    second = 0;
+    std::this_thread::sleep_for(1ms);
+  }
+  const bool again = second != 0 && Kvs_StopRealPlay(first, 0, 0);
+  const bool blockStillInside = holder.inside;
+  holder.Release();
+  stopper.join();
+  ASSERT_NE(second, 0) << "the library never gave the stopped view's number to the next view";
+  EXPECT_FALSE(again && blockStillInside) << "a stop answered true while a block of its view was in delivery";
+  EXPECT_FALSE(again) << "the view is being stopped by another call";
+  EXPECT_EQ(firstStop.load(), 1);
+  size_t had = 0;
+  {
+    std::lock_guard<std::mutex> lock(next.mutex);
+    had = next.blocks.size();
+  }
+  EXPECT_TRUE(next.WaitFor(had + 2)) << "the view that got the number was stopped by another view's stop";
+  EXPECT_TRUE(Kvs_StopRealPlay(second, 0, 0));
+  EXPECT_EQ(Sim_OpenCount("HCNetSDK.stream"), 0);
+}
