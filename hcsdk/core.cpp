@@ -241,15 +241,22 @@ void SDKHIKConnect::DetachFromLibrary() {
       views.emplace(it->first, std::move(it->second));
       it = m_realPlayMap.erase(it);
     }
-    playbacks.swap(m_playbackMap);
-    for (const auto& playback : playbacks) m_playIndex.Remove(playback.first);
+    // The same for a playback one stop has claimed.
+    for (auto it = m_playbackMap.begin(); it != m_playbackMap.end();) {
+      if (!it->second->download && it->second->stopping) {
+        ++it;
+        continue;
+      }
+      playbacks.emplace(it->first, std::move(it->second));
+      it = m_playbackMap.erase(it);
+    }
   }
   for (auto& view : views) CloseView(view.first, std::move(view.second));
-  for (const auto& playback : playbacks) {
+  for (auto& playback : playbacks) {
     if (playback.second->download) {
       if (!playback.second->stoppedByAdapter) traced::NET_DVR_StopGetFile(playback.first);  // else closed already
     } else {
-      traced::NET_DVR_StopPlayBack(playback.first);
+      ClosePlayback(playback.first, std::move(playback.second));
     }
   }
   std::map<int32_t, std::shared_ptr<hcsdk::LoginRecord>> logins;
@@ -279,9 +286,9 @@ std::unique_ptr<hcsdk::PlaybackContext> SDKHIKConnect::TakePlaybackEntry(LONG ve
   kvs::MutexLocker lock(&m_streamMutex);
   auto it = m_playbackMap.find(vendorHandle);
   if (it == m_playbackMap.end() || it->second->port != port) return nullptr;
+  if (!it->second->download && it->second->stopping) return nullptr;  // a stop has claimed it
   std::unique_ptr<hcsdk::PlaybackContext> taken = std::move(it->second);
   m_playbackMap.erase(it);
-  m_playIndex.Remove(vendorHandle);
   return taken;
 }
 

@@ -18,7 +18,6 @@
 #include "common/cmythread.h"
 #include "common/core_gate.h"
 #include "common/open_handles.h"
-#include "common/stream_directory.h"
 #include "common/sync.h"
 #include "contract/kvs_contract.h"
 #include "hcsdk/handle_pool.h"
@@ -68,9 +67,12 @@ struct RealPlayContext {
 constexpr int32_t kInitialSpeedLevel = 0;
 
 // One open playback or download, under its vendor handle in m_playbackMap (playbacks and
-// downloads share the vendor's numbering).
+// downloads share the vendor's numbering). A playback's context is the user value the library
+// hands back with every block (OnVendorPlayData): its callback, user and port never change once
+// the data path is attached, but for the callback, cleared when a playback that cannot be stopped
+// is retired.
 struct PlaybackContext {
-  PlayDataCallback playCallback = nullptr;          // playbacks
+  std::atomic<PlayDataCallback> playCallback{nullptr};  // playbacks
   DownloadProgressCallback progressCallback = nullptr;  // downloads
   void* user = nullptr;
   int32_t kind = 0;         // kPlaybackByFile, or kPlaybackByTimeOrDownload
@@ -80,7 +82,8 @@ struct PlaybackContext {
   bool completed = false;   // a download whose -1 has been reported
   // Downloads: a stop of the vendor download is under way or done (claimed under the stream lock
   // by StopDownLoad or by the worker giving up on the download), and whether the worker's stop
-  // succeeded, so that the host's StopDownLoad needs no vendor call.
+  // succeeded, so that the host's StopDownLoad needs no vendor call. Playbacks: one StopPlayback
+  // has claimed it and alone calls the library's stop of its vendor handle.
   bool stopping = false;
   bool stoppedByAdapter = false;
   // Downloads: since when the library has not answered a position in 0..100 (epoch: it answers).
@@ -88,21 +91,11 @@ struct PlaybackContext {
   int32_t speedLevel = kInitialSpeedLevel;  // playbacks: the level of the last PlaybackControl
 };
 
-// What a playback's data block needs, in the playback index m_playIndex (under the vendor
-// playback handle): read by the vendor threads without a lock.
-struct PlaySink {
-  PlayDataCallback callback;
-  void* user;
-  int32_t port;  // host number
-};
-
 struct QueryJob;  // query.cpp: one started record query
 
 constexpr int32_t kPlaybackByFile = 0;
 constexpr int32_t kPlaybackByTimeOrDownload = 1;
 
-// The code DispatchPlaybackEvent takes as "poll the download's progress" instead of a data type.
-constexpr DWORD kProgressPoll = 1111;
 
 // Record query: at most this many files a query, and how long a search that keeps answering
 // "still searching" is polled before what was found is delivered.
@@ -260,10 +253,9 @@ class SDKHIKConnect {
   void SetQueryPollLimit(std::chrono::milliseconds limit) { m_queryPollLimit = limit; }
   // How long a download without a readable position is polled (kDownloadPositionLimit).
   void SetDownloadPositionLimit(std::chrono::milliseconds limit) { m_downloadPositionLimit = limit.count(); }
-  // The data and progress paths: a data block (code = the vendor's data type) or, with code
-  // kProgressPoll, a progress poll of a download. -1 without a context; 1 when the poll found the
-  // download complete; else 0.
-  int32_t DispatchPlaybackEvent(LONG vendorHandle, DWORD code, BYTE* block, DWORD size);
+  // The progress path: one progress poll of a download. -1 without a download under the vendor
+  // handle; 1 when the poll found it complete; else 0.
+  int32_t PollDownloadProgress(LONG vendorHandle);
 
  private:
   // Stream data of every live view, on vendor threads; user is the view's RealPlayContext.
@@ -271,7 +263,7 @@ class SDKHIKConnect {
   // Alarm and event messages of the logged-in devices, on vendor threads; user is the core.
   static BOOL HCNET_CALLBACK OnVendorMessage(LONG command, char* senderAddress, char* alarm, DWORD length, void* user);
 
-  // Playback data of every playback, on vendor threads; user is the core.
+  // Playback data of every playback, on vendor threads; user is the playback's PlaybackContext.
   static void HCNET_CALLBACK OnVendorPlayData(LONG playHandle, DWORD dataType, BYTE* block, DWORD size, void* user);
   // The answers of a device search, on the Sadp thread.
   static void SADP_CALLBACK DEVICE_FIND_CALLBACK(const SADP_DEVICE_INFO* info, void* user);
@@ -292,6 +284,12 @@ class SDKHIKConnect {
   void DetachFromLibrary();
   // Stops every talk still open at the library (talk.cpp).
   void StopOpenTalks();
+  // Takes a playback's context out of m_playbackMap or m_displacedPlaybacks by its identity.
+  // Called under the stream lock.
+  std::unique_ptr<hcsdk::PlaybackContext> TakePlaybackContext(LONG vendorHandle, const hcsdk::PlaybackContext* playback);
+  // Stops a playback taken out of its table at the vendor: freed once the stop has succeeded,
+  // else silenced and kept in m_retiredPlaybacks for as long as the core lives.
+  void ClosePlayback(LONG vendorHandle, std::unique_ptr<hcsdk::PlaybackContext> context);
   // Takes a view's context out of the live table or the displaced views, found by its identity
   // (the vendor handle may belong to a newer view by now). Called under the stream lock.
   std::unique_ptr<hcsdk::RealPlayContext> TakeLiveContext(LONG liveHandle, const hcsdk::RealPlayContext* view);
@@ -299,8 +297,9 @@ class SDKHIKConnect {
   // hands back with every block: freed once the stop has succeeded, else silenced and kept in
   // m_retiredViews for as long as the core lives.
   void CloseView(LONG liveHandle, std::unique_ptr<hcsdk::RealPlayContext> context);
-  // A playback's entry, taken out of its table; the caller frees it only after the library's
-  // stop has returned (the library may deliver until then).
+  // A playback's or download's entry, taken out of its table unless a stop has claimed the
+  // playback; the caller frees it only after the library's stop has returned (the library may
+  // deliver until then).
   std::unique_ptr<hcsdk::PlaybackContext> TakePlaybackEntry(LONG vendorHandle, int32_t port);
   // Starts a worker unless the shut-down has begun; false then.
   bool StartWorker(CMyThread& worker, CMyThread::Routine routine, void* argument);
@@ -330,15 +329,15 @@ class SDKHIKConnect {
   // library's stop of its own vendor handle has returned, or with the core.
   std::vector<std::unique_ptr<hcsdk::RealPlayContext>> m_displacedViews;
   std::map<int32_t, std::unique_ptr<hcsdk::PlaybackContext>> m_playbackMap;  // vendor play handle -> context
-  // m_streamMutex guards m_realPlayMap, m_retiredViews, the liveHandles of every LoginRecord, m_playbackMap
-  // (with each playback's speed level), m_progressWatching and m_reportingHandle; m_reportDone wakes a
+  // Playbacks as the views above: displaced by a newer playback under their vendor handle while
+  // their stop was still in the library (freed by that stop), or retired after a failed stop.
+  std::vector<std::unique_ptr<hcsdk::PlaybackContext>> m_displacedPlaybacks;
+  std::vector<std::unique_ptr<hcsdk::PlaybackContext>> m_retiredPlaybacks;
+  // m_streamMutex guards m_realPlayMap, m_retiredViews, m_displacedViews, the liveHandles of every
+  // LoginRecord, m_playbackMap (with each playback's speed level), m_displacedPlaybacks,
+  // m_retiredPlaybacks, m_progressWatching and m_reportingHandle; m_reportDone wakes a
   // StopDownLoad that waits for a progress report in flight.
-  // It also guards the changes of m_playIndex, which the vendor threads read for every playback
-  // block without taking it.
   kvs::CacheLineMutex m_streamMutex;
-  // The data path's view of m_playbackMap: an entry for every playback (not the downloads) under
-  // its vendor handle, changed together with the map (a negative vendor handle is no playback).
-  kvs::StreamDirectory<hcsdk::PlaySink> m_playIndex{-1};
   std::condition_variable_any m_reportDone;
   bool m_progressWatching = false;   // the download worker runs or has been started
   LONG m_reportingHandle = -1;       // download whose progress report is in flight

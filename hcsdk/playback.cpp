@@ -46,21 +46,28 @@ int32_t SDKHIKConnect::AddPlayback(LONG vendorHandle, std::unique_ptr<PlaybackCo
   m_ports.BindPort(vendorHandle, number, context->download ? HandleKind::kDownload : HandleKind::kPlayback);
   context->port = number;
   std::unique_ptr<PlaybackContext> stale;  // of an earlier object under the same vendor handle
+  int32_t stalePort = 0;
+  bool staleDownload = false;
   {
     kvs::MutexLocker lock(&m_streamMutex);
     std::unique_ptr<PlaybackContext>& slot = m_playbackMap[vendorHandle];
-    stale = std::move(slot);
+    if (slot) {
+      stalePort = slot->port;
+      staleDownload = slot->download;
+      // A playback under this vendor handle was closed at the vendor by a stop that has not
+      // reached this table yet, and a block may still be in delivery to its context: it is left
+      // to that stop (or, if none claimed it, to the core).
+      if (slot->download)
+        stale = std::move(slot);
+      else
+        m_displacedPlaybacks.push_back(std::move(slot));
+    }
     slot = std::move(context);
-    // The index follows the map: a stale playback's entry goes with it.
-    if (slot->download)
-      m_playIndex.Remove(vendorHandle);
-    else
-      m_playIndex.Store(vendorHandle, hcsdk::PlaySink{slot->playCallback, slot->user, number});
   }
   // The stale object's number is given up here or by its own stop, whichever comes first.
-  if (stale && stale->port != number &&
-      m_ports.UnbindPortOf(stale->port, vendorHandle, stale->download ? HandleKind::kDownload : HandleKind::kPlayback))
-    m_ports.ReleasePort(stale->port);
+  if (stalePort != 0 && stalePort != number &&
+      m_ports.UnbindPortOf(stalePort, vendorHandle, staleDownload ? HandleKind::kDownload : HandleKind::kPlayback))
+    m_ports.ReleasePort(stalePort);
   return number;
 }
 
@@ -71,6 +78,7 @@ int32_t SDKHIKConnect::StartPlayback(LONG vendorHandle, PlayDataCallback callbac
   context->user = user;
   context->kind = kind;
   context->total = total;
+  PlaybackContext* playback = context.get();  // the user value of its blocks
   int32_t number = AddPlayback(vendorHandle, std::move(context));
   if (number == 0) {
     traced::NET_DVR_StopPlayBack(vendorHandle);  // no number to reach it by: close it again
@@ -78,13 +86,13 @@ int32_t SDKHIKConnect::StartPlayback(LONG vendorHandle, PlayDataCallback callbac
   }
   // A playback whose data path cannot be attached, or that does not start, would never deliver
   // a block: it is closed again and the start answers 0.
-  if (traced::NET_DVR_SetPlayDataCallBack_V40(vendorHandle, &SDKHIKConnect::OnVendorPlayData, this) == 0 ||
+  if (traced::NET_DVR_SetPlayDataCallBack_V40(vendorHandle, &SDKHIKConnect::OnVendorPlayData, playback) == 0 ||
       traced::NET_DVR_PlayBackControl_V40(vendorHandle, NET_DVR_PLAYSTART, nullptr, 0, nullptr, nullptr) == 0) {
     StopPlayback(number, 0, 0);
     return 0;
   }
   if (Closing()) {  // opened while the shut-down began: closed again unless the shut-down took it
-    if (auto taken = TakePlaybackEntry(vendorHandle, number)) traced::NET_DVR_StopPlayBack(vendorHandle);  // freed after the stop
+    if (auto taken = TakePlaybackEntry(vendorHandle, number)) ClosePlayback(vendorHandle, std::move(taken));
     if (m_ports.UnbindPortOf(number, vendorHandle, HandleKind::kPlayback)) m_ports.ReleasePort(number);
     return 0;
   }
@@ -180,32 +188,31 @@ void SDKHIKConnect::WatchDownloads() {
     }
     for (LONG handle : handles) {
       if (CMyThread::IsStopRequested()) return;
-      DispatchPlaybackEvent(handle, hcsdk::kProgressPoll, nullptr, 0);
+      PollDownloadProgress(handle);
     }
   }
 }
 
+// The data path: the playback comes from the user pointer, as a live view's does (one read, no
+// lock, no lookup, nothing allocated), so that a block the library still delivers to a stopped
+// playback never reaches the playback the library has given its vendor handle to since. The
+// context lives until the library's stop of its own vendor handle has returned; nothing of it is
+// touched once the host's callback has been entered.
 void HCNET_CALLBACK SDKHIKConnect::OnVendorPlayData(LONG playHandle, DWORD dataType, BYTE* block, DWORD size,
                                                     void* user) {
-  if (kvs::trace::VendorCallsOn() && dataType != hcsdk::kProgressPoll)
+  if (kvs::trace::VendorCallsOn())
     kvs::trace::StreamBlock(traced::kHcsdkTrace, traced::kHcsdkPlayData, playHandle, dataType, size);
-  auto* core = static_cast<SDKHIKConnect*>(user);
-  if (core != nullptr) core->DispatchPlaybackEvent(playHandle, dataType, block, size);
+  const auto* playback = static_cast<const PlaybackContext*>(user);
+  if (playback == nullptr) return;
+  PlayDataCallback callback = playback->playCallback.load(std::memory_order_relaxed);
+  void* hostUser = playback->user;
+  int32_t port = playback->port;
+  if (callback != nullptr) callback(port, static_cast<int>(dataType), block, static_cast<int>(size), hostUser);
 }
 
-// The data path (any code but kProgressPoll): one lookup in the playback index, which takes no
-// lock, nothing allocated, the host called with the vendor's buffer. A data block of a handle
-// without a playback (a download, or a playback already stopped) is dropped. A progress poll
-// looks the download up under the stream lock and marks it as being reported until its
-// callback has returned, so that StopDownLoad can wait for it.
-int32_t SDKHIKConnect::DispatchPlaybackEvent(LONG vendorHandle, DWORD code, BYTE* block, DWORD size) {
-  const bool poll = code == hcsdk::kProgressPoll;
-  if (!poll) {
-    hcsdk::PlaySink sink;
-    if (!m_playIndex.Find(vendorHandle, &sink)) return -1;
-    if (sink.callback != nullptr) sink.callback(sink.port, static_cast<int>(code), block, static_cast<int>(size), sink.user);
-    return 0;
-  }
+// A progress poll looks the download up under the stream lock and marks it as being reported
+// until its callback has returned, so that StopDownLoad can wait for it.
+int32_t SDKHIKConnect::PollDownloadProgress(LONG vendorHandle) {
   DownloadProgressCallback progressCallback = nullptr;
   void* user = nullptr;
   int32_t port = 0;
@@ -325,24 +332,58 @@ bool SDKHIKConnect::SeekPlayBack(int32_t handle, int32_t timeValue, int32_t file
   return traced::NET_DVR_PlayBackControl(vendorHandle, NET_DVR_PLAYSETPOS, position, nullptr) != 0;
 }
 
+// As StopRealPlay: the stop claims the playback before it calls the library, and only the
+// claiming stop calls it (the library gives the vendor handle up as its stop begins); the context
+// is found again by its identity once that stop has returned, and freed only then.
 bool SDKHIKConnect::StopPlayback(int32_t playback, int32_t /*unused2*/, int32_t /*unused3*/) {
   int32_t handle = m_ports.PortToHandle(playback, HandleKind::kPlayback);
   if (handle == HandlePool::kNotBound) return false;
-  if (traced::NET_DVR_StopPlayBack(handle) == 0) return false;  // still open: everything stays
+  PlaybackContext* claimed = nullptr;
+  {
+    kvs::MutexLocker lock(&m_streamMutex);
+    auto it = m_playbackMap.find(handle);
+    // No entry of this playback: the number is being opened or given up; another stop: it answers.
+    if (it == m_playbackMap.end() || it->second->port != playback || it->second->download || it->second->stopping)
+      return false;
+    claimed = it->second.get();
+    claimed->stopping = true;
+  }
+  if (traced::NET_DVR_StopPlayBack(handle) == 0) {  // still open: everything stays
+    kvs::MutexLocker lock(&m_streamMutex);
+    claimed->stopping = false;
+    return false;
+  }
   std::unique_ptr<PlaybackContext> context;
   {
     kvs::MutexLocker lock(&m_streamMutex);
-    // Once the vendor has closed it, the vendor handle may already belong to a playback another
-    // thread started: an entry that is not this playback's stays.
-    auto it = m_playbackMap.find(handle);
-    if (it != m_playbackMap.end() && it->second->port == playback) {
-      context = std::move(it->second);
-      m_playbackMap.erase(it);
-      m_playIndex.Remove(handle);
-    }
+    context = TakePlaybackContext(handle, claimed);
   }
   if (m_ports.UnbindPortOf(playback, handle, HandleKind::kPlayback)) m_ports.ReleasePort(playback);
   return true;
+}
+
+std::unique_ptr<PlaybackContext> SDKHIKConnect::TakePlaybackContext(LONG vendorHandle, const PlaybackContext* playback) {
+  std::unique_ptr<PlaybackContext> context;
+  auto it = m_playbackMap.find(vendorHandle);
+  if (it != m_playbackMap.end() && it->second.get() == playback) {
+    context = std::move(it->second);
+    m_playbackMap.erase(it);
+    return context;
+  }
+  for (auto displaced = m_displacedPlaybacks.begin(); displaced != m_displacedPlaybacks.end(); ++displaced)
+    if (displaced->get() == playback) {
+      context = std::move(*displaced);
+      m_displacedPlaybacks.erase(displaced);
+      break;
+    }
+  return context;
+}
+
+void SDKHIKConnect::ClosePlayback(LONG vendorHandle, std::unique_ptr<PlaybackContext> context) {
+  if (traced::NET_DVR_StopPlayBack(vendorHandle) != 0) return;  // the library calls no more: freed here
+  context->playCallback.store(nullptr);
+  kvs::MutexLocker lock(&m_streamMutex);
+  m_retiredPlaybacks.push_back(std::move(context));
 }
 
 // A progress report in flight on the worker (which may be giving the download up) is waited for

@@ -581,3 +581,115 @@ TEST_F(Playback, ARefusedOpenOrNoFreeNumberLeavesNothingOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Holds one block of its playback in the host's callback until released.
+struct PlayHolder {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::atomic<bool> hold{false};
+  std::atomic<bool> inside{false};
+  bool release = false;
+
+  static void KVS_CALLBACK OnData(int, int, const uint8_t*, int, void* user) {
+    auto* self = static_cast<PlayHolder*>(user);
+    if (!self->hold.exchange(false)) return;
+    std::unique_lock<std::mutex> lock(self->mutex);
+    self->inside = true;
+    self->changed.notify_all();
+    self->changed.wait_for(lock, 10s, [self] { return self->release; });
+    self->inside = false;
+  }
+  bool WaitInside() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, 5s, [this] { return inside.load(); });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+    changed.notify_all();
+  }
+};
+
+}  // namespace
+
+// As for live views (found by the chaos run with stops that meet blocks in flight): the library
+// gives a playback's vendor number up as its stop begins and may hand it to the next playback
+// while that stop still waits for a block in delivery. A second stop of the first playback must
+// neither reach the playback that got the number nor answer true while the first one's block is
+// still in the host's hands; and the blocks of each playback reach only its own callback.
+TEST_F(Playback, ASecondStopOfAPlaybackStillStoppingLeavesThePlaybackThatGotItsNumberAlone) {
+  PlayHolder holder;
+  Player next;
+  RecordFileInfo file = FileInfo(kFile, kFileSize);
+  const int first = Kvs_PlaybackByRecordFile(1000, 0, &file, 0, &PlayHolder::OnData, &holder);
+  ASSERT_NE(first, 0);
+  const int vendorNumber = Core()->Ports().PortToHandle(first, hcsdk::HandleKind::kPlayback);
+  holder.hold = true;
+  ASSERT_TRUE(holder.WaitInside());
+  std::atomic<int> firstStop{-1};
+  std::thread stopper([&] { firstStop = Kvs_StopPlayback(first, 0, 0) ? 1 : 0; });
+  // The first stop gives the number up at once, then waits for the block held above.
+  int second = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (second == 0 && std::chrono::steady_clock::now() < deadline) {
+    second = ByTime(&next);
+    ASSERT_NE(second, 0);
+    if (Core()->Ports().PortToHandle(second, hcsdk::HandleKind::kPlayback) == vendorNumber) break;
+    EXPECT_TRUE(Kvs_StopPlayback(second, 0, 0));
+    second = 0;
+    std::this_thread::sleep_for(1ms);
+  }
+  const bool again = second != 0 && Kvs_StopPlayback(first, 0, 0);
+  const bool blockStillInside = holder.inside;
+  holder.Release();
+  stopper.join();
+  ASSERT_NE(second, 0) << "the library never gave the stopped playback's number to the next one";
+  EXPECT_FALSE(again && blockStillInside) << "a stop answered true while a block of its playback was in delivery";
+  EXPECT_FALSE(again) << "the playback is being stopped by another call";
+  EXPECT_EQ(firstStop.load(), 1);
+  const size_t had = next.Count();
+  EXPECT_TRUE(next.WaitFor(had + 2)) << "the playback that got the number was stopped by another one's stop";
+  EXPECT_TRUE(Kvs_StopPlayback(second, 0, 0));
+  {
+    std::lock_guard<std::mutex> lock(next.mutex);
+    for (int handle : next.handles) EXPECT_EQ(handle, second);
+  }
+  EXPECT_EQ(Sim_OpenCount("HCNetSDK.playback"), 0);
+}
+
+// Found by the chaos run (a playback block after its refused start): a playback's blocks were
+// found by the vendor handle, which the library gives the next playback while the stop of the
+// last one still waits for a block in delivery; that block then reached the next playback's
+// callback, after that playback's own stop or refused start had returned. Four host threads open
+// and stop playbacks, two by file and two by time (their blocks tell which they are), against
+// the hostile stand-in (stops meet blocks in flight, delays before deliveries).
+TEST_F(Playback, ABlockInFlightToAStoppedPlaybackNeverReachesTheOneThatGotItsNumber) {
+  Sim_Hostile(1, SIM_HOSTILE_IN_FLIGHT | SIM_HOSTILE_DELAYS);
+  std::atomic<int> foreign{0}, late{0}, rounds{0};
+  auto churn = [&](bool byTime) {
+    for (int round = 0; round < 40; ++round) {
+      Player player;
+      player.onBlock = [&](int, const hcsim::PlayBlockHeader& header) {
+        if ((header.byTime != 0) != byTime) ++foreign;
+      };
+      const int playback = byTime ? ByTime(&player, 0) : ByFile(&player);
+      ASSERT_NE(playback, 0) << "round " << round;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 + round % 7));
+      ASSERT_TRUE(Kvs_StopPlayback(playback, 0, 0));
+      player.stopped = true;
+      std::this_thread::sleep_for(2ms);
+      late += player.afterStop.load();
+      ++rounds;
+    }
+  };
+  std::vector<std::thread> others;
+  for (bool byTime : {true, false, true}) others.emplace_back(churn, byTime);
+  churn(false);
+  for (auto& t : others) t.join();
+  Sim_Hostile(0, 0);
+  EXPECT_EQ(rounds.load(), 160);
+  EXPECT_EQ(foreign.load(), 0) << "blocks of one playback reached another";
+  EXPECT_EQ(late.load(), 0) << "blocks after the stop returned";
+}
