@@ -232,18 +232,19 @@ void SDKHIKConnect::DetachFromLibrary() {
   {
     kvs::MutexLocker lock(&m_streamMutex);
     // A view a stop has claimed is left to that stop: its vendor handle may already belong to a
-    // newer view, which a second stop of the handle would reach.
+    // newer view, which a second stop of the handle would reach. A view still opening is left to
+    // its start, which finds the core closing and closes it again.
     for (auto it = m_realPlayMap.begin(); it != m_realPlayMap.end();) {
-      if (it->second->stopping) {
+      if (it->second->stopping || it->second->opening) {
         ++it;
         continue;
       }
       views.emplace(it->first, std::move(it->second));
       it = m_realPlayMap.erase(it);
     }
-    // The same for a playback one stop has claimed.
+    // The same for playbacks and downloads.
     for (auto it = m_playbackMap.begin(); it != m_playbackMap.end();) {
-      if (!it->second->download && it->second->stopping) {
+      if (it->second->opening || (!it->second->download && it->second->stopping)) {
         ++it;
         continue;
       }

@@ -80,6 +80,9 @@ struct PlaybackContext {
   int32_t port = 0;         // host number
   bool download = false;
   bool completed = false;   // a download whose -1 has been reported
+  // Under the stream lock: its start has not returned, so no stop takes it (the host has no number
+  // for it yet, and the start still calls the library with its vendor handle).
+  bool opening = true;
   // Downloads: a stop of the vendor download is under way or done (claimed under the stream lock
   // by StopDownLoad or by the worker giving up on the download), and whether the worker's stop
   // succeeded, so that the host's StopDownLoad needs no vendor call. Playbacks: one StopPlayback

@@ -77,8 +77,8 @@ int32_t SDKHIKConnect::StartRealPlay(int32_t login, int32_t channel, int32_t str
     entry = std::move(context);
   }
   // A shut-down began while the view was opened (it may even be open in a restarted library, with
-  // this core as its user value): closed again here, unless the shut-down's detaching took it.
-  // No stop can have claimed it: the view is still opening.
+  // this core as its user value): closed again here. Until the start returns neither a stop nor
+  // the shut-down's detaching takes the view (it is still opening).
   std::unique_ptr<hcsdk::RealPlayContext> undone;
   {
     kvs::MutexLocker lock(&m_streamMutex);

@@ -84,19 +84,25 @@ int32_t SDKHIKConnect::StartPlayback(LONG vendorHandle, PlayDataCallback callbac
     traced::NET_DVR_StopPlayBack(vendorHandle);  // no number to reach it by: close it again
     return 0;
   }
-  // A playback whose data path cannot be attached, or that does not start, would never deliver
-  // a block: it is closed again and the start answers 0.
-  if (traced::NET_DVR_SetPlayDataCallBack_V40(vendorHandle, &SDKHIKConnect::OnVendorPlayData, playback) == 0 ||
-      traced::NET_DVR_PlayBackControl_V40(vendorHandle, NET_DVR_PLAYSTART, nullptr, 0, nullptr, nullptr) == 0) {
-    StopPlayback(number, 0, 0);
-    return 0;
+  const bool started =
+      traced::NET_DVR_SetPlayDataCallBack_V40(vendorHandle, &SDKHIKConnect::OnVendorPlayData, playback) != 0 &&
+      traced::NET_DVR_PlayBackControl_V40(vendorHandle, NET_DVR_PLAYSTART, nullptr, 0, nullptr, nullptr) != 0;
+  // A playback whose data path cannot be attached, or that does not start, would never deliver a
+  // block, and one opened while the shut-down began would be stopped by nobody: it is closed again
+  // here and the start answers 0. Until the start returns, no stop takes it (the host holds no
+  // number for it yet, and this start still calls the library with its vendor handle).
+  std::unique_ptr<PlaybackContext> undone;
+  {
+    kvs::MutexLocker lock(&m_streamMutex);
+    if (started && !Closing()) {
+      playback->opening = false;
+      return number;
+    }
+    undone = TakePlaybackContext(vendorHandle, playback);
   }
-  if (Closing()) {  // opened while the shut-down began: closed again unless the shut-down took it
-    if (auto taken = TakePlaybackEntry(vendorHandle, number)) ClosePlayback(vendorHandle, std::move(taken));
-    if (m_ports.UnbindPortOf(number, vendorHandle, HandleKind::kPlayback)) m_ports.ReleasePort(number);
-    return 0;
-  }
-  return number;
+  if (undone) ClosePlayback(vendorHandle, std::move(undone));
+  if (m_ports.UnbindPortOf(number, vendorHandle, HandleKind::kPlayback)) m_ports.ReleasePort(number);
+  return 0;
 }
 
 int32_t SDKHIKConnect::PlaybackByRecordFile(int32_t login, int32_t /*unused2*/, const RecordFileInfo* file,
@@ -136,32 +142,37 @@ int32_t SDKHIKConnect::DownLoadByRecordFile(int32_t login, int32_t /*channel*/, 
   context->kind = hcsdk::kPlaybackByTimeOrDownload;
   context->total = KVS_DOWNLOAD_TOTAL;
   context->download = true;
+  const PlaybackContext* opened = context.get();
   int32_t number = AddPlayback(handle, std::move(context));
   if (number == 0) {
     traced::NET_DVR_StopGetFile(handle);
     return 0;
   }
-  // A download that does not start would never progress: it is closed again and refused.
-  if (traced::NET_DVR_PlayBackControl(handle, NET_DVR_PLAYSTART, 0, nullptr) == 0) {
-    StopDownLoad(number, 0, 0);
-    return 0;
+  // A download that does not start would never progress.
+  bool watched = false;
+  if (traced::NET_DVR_PlayBackControl(handle, NET_DVR_PLAYSTART, 0, nullptr) != 0) {
+    // One worker watches every download; it is started when none is watching.
+    bool startWorker = false;
+    {
+      kvs::MutexLocker lock(&m_streamMutex);
+      startWorker = !m_progressWatching;
+      m_progressWatching = true;
+    }
+    watched = !startWorker || StartWorker(m_downloadThread, &SDKHIKConnect::DownloadProgressThreadProc, this);
   }
-
-  // One worker watches every download; it is started when none is watching.
-  bool startWorker = false;
+  // Not started, not watched, or opened while the shut-down began: closed again and refused. As
+  // for playbacks, no stop takes it before the start returns.
   {
     kvs::MutexLocker lock(&m_streamMutex);
-    startWorker = !m_progressWatching;
-    m_progressWatching = true;
+    auto it = m_playbackMap.find(handle);
+    if (watched && !Closing() && it != m_playbackMap.end() && it->second.get() == opened) {
+      it->second->opening = false;
+      return number;
+    }
   }
-  const bool watched = !startWorker || StartWorker(m_downloadThread, &SDKHIKConnect::DownloadProgressThreadProc, this);
-  // Opened while the shut-down began: closed again unless the shut-down took it.
-  if (!watched || Closing()) {
-    if (auto taken = TakePlaybackEntry(handle, number)) traced::NET_DVR_StopGetFile(handle);  // freed after the stop
-    if (m_ports.UnbindPortOf(number, handle, HandleKind::kDownload)) m_ports.ReleasePort(number);
-    return 0;
-  }
-  return number;
+  if (auto taken = TakePlaybackEntry(handle, number)) traced::NET_DVR_StopGetFile(handle);  // freed after the stop
+  if (m_ports.UnbindPortOf(number, handle, HandleKind::kDownload)) m_ports.ReleasePort(number);
+  return 0;
 }
 
 int KVS_STDCALL SDKHIKConnect::DownloadProgressThreadProc(void* core) {
@@ -342,8 +353,10 @@ bool SDKHIKConnect::StopPlayback(int32_t playback, int32_t /*unused2*/, int32_t 
   {
     kvs::MutexLocker lock(&m_streamMutex);
     auto it = m_playbackMap.find(handle);
-    // No entry of this playback: the number is being opened or given up; another stop: it answers.
-    if (it == m_playbackMap.end() || it->second->port != playback || it->second->download || it->second->stopping)
+    // No entry of this playback: the number is being given up; opening: the host holds no such
+    // number yet; another stop: that one answers.
+    if (it == m_playbackMap.end() || it->second->port != playback || it->second->download || it->second->opening ||
+        it->second->stopping)
       return false;
     claimed = it->second.get();
     claimed->stopping = true;
@@ -399,6 +412,7 @@ bool SDKHIKConnect::StopDownLoad(int32_t download, int32_t /*unused2*/, int32_t 
     if (!onWorker) m_reportDone.wait(lock, [&] { return m_reportingHandle != handle; });
     auto it = m_playbackMap.find(handle);
     if (it != m_playbackMap.end() && it->second->port == download) {
+      if (it->second->opening) return false;  // the host holds no such number yet
       vendorStopped = it->second->stoppedByAdapter;
       it->second->stopping = true;  // the worker no longer gives it up
     }
