@@ -60,7 +60,8 @@ check:
 chaos: configure
 	cmake --build --preset $(PRESET) -j $(JOBS) $(foreach a,$(ADAPTERS),--target chaos_$(a))
 	@set -e; for a in $(ADAPTERS); do \
-	  TZ=Asia/Shanghai CHAOS_SECONDS=$(CHAOS_SECONDS) $(if $(SEED),SEED=$(SEED)) $(BUILD)/bin/chaos_$$a; \
+	  TZ=Asia/Shanghai TSAN_OPTIONS=suppressions=$(CURDIR)/cmake/tsan.supp \
+	    CHAOS_SECONDS=$(CHAOS_SECONDS) $(if $(SEED),SEED=$(SEED)) $(BUILD)/bin/chaos_$$a; \
 	done
 
 # Every libFuzzer target for FUZZ_SECONDS each.
