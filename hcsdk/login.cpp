@@ -106,6 +106,11 @@ int32_t SDKHIKConnect::LoginDevice(const char* address, int port, const char* us
 bool SDKHIKConnect::Logout(int32_t login) {
   int32_t loginId = m_ports.PortToHandle(login, HandleKind::kLogin);
   if (loginId == hcsdk::HandlePool::kNotBound) return false;
+  // Of two logouts of one number that meet (the host's thread and a logout from inside an alarm),
+  // only the one that unbinds it goes on: the other would log out the login the library has given
+  // the same id to meanwhile, and free the number again after the next object had been given it.
+  // Unbound before the number is free again, so that a login taking it at once keeps its binding.
+  if (!m_ports.UnbindPortOf(login, loginId, HandleKind::kLogin)) return false;
   std::shared_ptr<LoginRecord> record;
   {
     kvs::MutexLocker lock(&m_loginMutex);
@@ -117,8 +122,6 @@ bool SDKHIKConnect::Logout(int32_t login) {
   }
   if (record) traced::NET_DVR_CloseAlarmChan(record->alarmHandle);
   BOOL result = traced::NET_DVR_Logout(loginId);
-  // Unbound before the number is free again, so that a login taking it at once keeps its binding.
-  m_ports.UnbindPort(login);
   m_ports.ReleasePort(login);
   return result != 0;
 }

@@ -1,6 +1,9 @@
 // Start-up, shut-down and the core's lifetime; login and logout over the simulated devices.
+#include <atomic>
 #include <cstring>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "hc_fixture.h"
 
@@ -189,6 +192,49 @@ TEST_F(Logins, NoFreeNumberLogsTheSessionOutAgain) {
   EXPECT_EQ(Sim_OpenCount("HCNetSDK.login"), 1000);
   ASSERT_TRUE(Kvs_Logout(1500));
   EXPECT_EQ(Login(), 1500);
+}
+
+// Found by the chaos run (a live block after its stop returned, with no restart in between): two
+// logouts of one login that meet (the host's thread and a logout from inside an alarm) both
+// released its number, the second after another login had been given it; two objects then held
+// one number, and a stop of one stopped the other. Two threads log one login out at once while a
+// third logs in. A logout that comes after the number went to the new login is that login's
+// logout (a stale number is the host's to avoid); either way every number handed out stays with
+// one open login.
+TEST_F(Logins, TwoLogoutsOfOneLoginThatMeetGiveItsNumberUpOnce) {
+  std::set<int> held;
+  for (int round = 0; round < 200; ++round) {
+    const int login = Login();
+    ASSERT_NE(login, 0);
+    std::atomic<int> ready{0};
+    std::atomic<int> answeredTrue{0};
+    auto logout = [&] {
+      ++ready;
+      while (ready.load() < 3) std::this_thread::yield();
+      if (Kvs_Logout(login)) ++answeredTrue;
+    };
+    std::thread first(logout), second(logout);
+    ++ready;
+    while (ready.load() < 3) std::this_thread::yield();
+    const int taken = Login();  // may take the number the first logout gave up
+    first.join();
+    second.join();
+    ASSERT_NE(taken, 0);
+    ASSERT_GE(answeredTrue.load(), 1);
+    // Two true answers: the second logout came after the number went to `taken`, and logged it out.
+    if (answeredTrue.load() == 1) {
+      ASSERT_TRUE(held.insert(taken).second) << "round " << round;
+    }
+    const int next = Login();
+    ASSERT_NE(next, 0);
+    ASSERT_TRUE(held.insert(next).second) << "round " << round << ": one number for two logins";
+    ASSERT_EQ(Sim_OpenCount("HCNetSDK.login"), static_cast<int>(held.size())) << "round " << round;
+    if (held.size() > 40) {  // keep the pool small: log the held ones out
+      for (int number : held) EXPECT_TRUE(Kvs_Logout(number));
+      held.clear();
+    }
+  }
+  for (int number : held) EXPECT_TRUE(Kvs_Logout(number));
 }
 
 }  // namespace
