@@ -3,6 +3,7 @@
 // test program can include it without linking anything.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -115,6 +116,22 @@ inline int ChangeDirectory(const char* path) {
 #else
     return chdir(path);
 #endif
+}
+
+// Makes a scratch directory (as MakeScratchDirectory) the current directory for the rest of the
+// program, for a program whose library writes `leftover` into the current directory; at exit that
+// file and the directory go again. False when the directory could not be made or entered.
+inline bool WorkInOwnScratchDirectory(const char* prefix, const char* leftover) {
+    static std::string directory;
+    static std::string file;
+    directory = MakeScratchDirectory(prefix);
+    if (directory.empty() || ChangeDirectory(directory.c_str()) != 0) return false;
+    file = leftover;
+    std::atexit([] {
+        std::remove(file.c_str());
+        if (ChangeDirectory((directory + "/..").c_str()) == 0) RemoveEmptyDirectory(directory.c_str());
+    });
+    return true;
 }
 
 }  // namespace kvstest

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "contract/kvs_exports.h"
+#include "tests/common/portable_test.h"
 #include "fault_sweep.h"
 
 namespace {
@@ -33,16 +34,7 @@ constexpr int kErrorFill = 0x5A5A5A5A;
 
 // Relay logins append the relay log to "flow.txt" in the current directory: the program works
 // in a directory of its own.
-const bool s_inOwnDirectory = [] {
-  static char templ[] = "/tmp/kvsdk-sweep-XXXXXX";
-  const char* made = mkdtemp(templ);
-  if (made == nullptr || chdir(made) != 0) return false;
-  std::atexit([] {
-    std::remove("flow.txt");
-    if (chdir("/tmp") == 0) rmdir(templ);
-  });
-  return true;
-}();
+const bool s_inOwnDirectory = kvstest::WorkInOwnScratchDirectory("kvsdk-sweep-", "flow.txt");
 
 std::atomic<int> s_blocks{0};
 void KVS_CALLBACK CountBlock(int, int, const uint8_t*, int, void*) { ++s_blocks; }

@@ -16,23 +16,8 @@ using Bytes = std::vector<std::uint8_t>;
 using kvsdk_login_test::CountOf;
 using kvsdk_login_test::LineOf;
 
-constexpr const char* kNvr = "192.0.2.10";  // built-in NVR: 16 IP channels, built 2018-11-20, V3.0.2.R07
-
-class ConfigE2E : public kvsdk_login_test::LoginTest {
+class ConfigE2E : public kvsdk_login_test::NvrLoginTest {
  protected:
-  void SetUp() override {
-    LoginTest::SetUp();
-    DevLoginInfo info{};
-    int error = 0;
-    m_handle = Kvs_LoginDevice(kNvr, 6036, "admin", "123456", &info, &error, KVS_LOGIN_DIRECT);
-    ASSERT_NE(m_handle, 0) << error;
-    Sim_JournalClear();
-  }
-  void TearDown() override {
-    if (m_handle != 0) Kvs_Logout(m_handle);
-    LoginTest::TearDown();
-  }
-
   bool Get(int id, int channel, Bytes& record, int wait = 0, int subKind = 0, void* condition = nullptr,
            bool raw = false) {
     return Kvs_GetDevConfig(m_handle, id, channel, condition, record.data(), wait, subKind, raw);
@@ -49,8 +34,6 @@ class ConfigE2E : public kvsdk_login_test::LoginTest {
     return bytes;
   }
   std::string H() const { return std::to_string(m_handle); }
-
-  int m_handle = 0;
 };
 
 // The journal as one text, for failure messages.

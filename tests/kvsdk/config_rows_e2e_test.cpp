@@ -21,7 +21,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr const char* kNvr = "192.0.2.10";  // built-in NVR with 16 channels
 constexpr int kHostChannel = 3;
 constexpr int kHostWait = 1500;
 constexpr int kCh = -1000;  // the row takes the host's channel
@@ -239,21 +238,8 @@ struct HostRecord {
   Bytes bytes;
 };
 
-class ConfigRows : public kvsdk_login_test::LoginTest {
+class ConfigRows : public kvsdk_login_test::NvrLoginTest {
  protected:
-  void SetUp() override {
-    LoginTest::SetUp();
-    DevLoginInfo info{};
-    int error = 0;
-    m_handle = Kvs_LoginDevice(kNvr, 6036, "admin", "123456", &info, &error, KVS_LOGIN_DIRECT);
-    ASSERT_NE(m_handle, 0) << error;
-    Sim_JournalClear();
-  }
-  void TearDown() override {
-    if (m_handle != 0) Kvs_Logout(m_handle);
-    LoginTest::TearDown();
-  }
-
   bool Get(int id, int channel, std::uint8_t* record, void* condition = nullptr) {
     Sim_JournalClear();
     return Kvs_GetDevConfig(m_handle, id, channel, condition, record, kHostWait, 0, false);
@@ -293,8 +279,6 @@ class ConfigRows : public kvsdk_login_test::LoginTest {
 
   void CheckRead(int id, const Direction& d, int channel);
   void CheckWrite(int id, const Direction& d, int channel);
-
-  int m_handle = 0;
 };
 
 int ChannelOf(const Direction& d, int hostChannel) { return d.channel == kCh ? hostChannel : d.channel; }

@@ -100,4 +100,26 @@ class LoginTest : public kvsdk_test::KvsdkTest {
   static std::shared_ptr<SDKKvConnect> Core() { return kvsdk::CurrentCore(); }
 };
 
+// A host logged in directly to the built-in NVR (16 IP channels) as admin, with the journal
+// emptied after the login; logged out again after the test.
+class NvrLoginTest : public LoginTest {
+ protected:
+  static constexpr const char* kNvr = "192.0.2.10";  // 16 IP channels, built 2018-11-20, V3.0.2.R07
+
+  void SetUp() override {
+    LoginTest::SetUp();
+    DevLoginInfo info{};
+    int error = 0;
+    m_handle = Kvs_LoginDevice(kNvr, 6036, "admin", "123456", &info, &error, KVS_LOGIN_DIRECT);
+    ASSERT_NE(m_handle, 0) << error;
+    Sim_JournalClear();
+  }
+  void TearDown() override {
+    if (m_handle != 0) Kvs_Logout(m_handle);
+    LoginTest::TearDown();
+  }
+
+  int m_handle = 0;
+};
+
 }  // namespace kvsdk_login_test

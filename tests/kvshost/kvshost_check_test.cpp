@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "tests/kvshost/kvshost_run.h"
 #include "tools/kvshost/library.h"
 
 #ifndef _WIN32
@@ -24,34 +25,12 @@ namespace {
 // Distinctive, so that finding it anywhere in the output is no accident.
 constexpr const char* kSecret = "Zq9-site-Pw";
 
-struct HostRun {
-  int exit = -1;
-  QString out, err;
-  QJsonObject json;
-};
+using kvshost_test::HostRun;
 
 HostRun Kvshost(const QStringList& arguments, const QString& devicesFile) {
-  QProcess process;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove(QStringLiteral("KVSHOST_PASSWORD"));
-  if (!devicesFile.isEmpty()) env.insert(QStringLiteral("KVS_SIM_DEVICES"), devicesFile);
-  process.setProcessEnvironment(env);
-  process.start(QStringLiteral(KVSHOST_PROGRAM), arguments);
-  process.closeWriteChannel();
-  HostRun run;
-  if (!process.waitForFinished(120000)) {
-    process.kill();
-    process.waitForFinished();
-    run.err = QStringLiteral("kvshost did not finish");
-    return run;
-  }
-  run.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  QByteArray out = process.readAllStandardOutput();
-  run.out = QString::fromUtf8(out);
-  run.err = QString::fromUtf8(process.readAllStandardError());
-  QJsonDocument document = QJsonDocument::fromJson(out);
-  if (document.isObject()) run.json = document.object();
-  return run;
+  QProcessEnvironment extra;
+  if (!devicesFile.isEmpty()) extra.insert(QStringLiteral("KVS_SIM_DEVICES"), devicesFile);
+  return kvshost_test::RunKvshost(arguments, extra, 120000);
 }
 
 QString Local(qint64 secondsAgo) {

@@ -21,41 +21,17 @@
 
 #include "contract/kvs_exports.h"
 #include "sim/hcnetsdk/stream_format.h"
+#include "tests/kvshost/kvshost_run.h"
 #include "tools/kvshost/library.h"
 #include "tools/kvshost/records.h"
 #include "tools/kvshost/simulator.h"
 
 namespace {
 
-struct HostRun {
-  int exit = -1;
-  QString out;
-  QString err;
-  QJsonObject json;  // stdout parsed, when it is one JSON document
-};
+using kvshost_test::HostRun;
 
 HostRun Kvshost(const QStringList& arguments, const QProcessEnvironment& extra = QProcessEnvironment()) {
-  QProcess process;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove(QStringLiteral("KVSHOST_PASSWORD"));
-  for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
-  process.setProcessEnvironment(env);
-  process.start(QStringLiteral(KVSHOST_PROGRAM), arguments);
-  process.closeWriteChannel();
-  HostRun run;
-  if (!process.waitForFinished(280000)) {
-    process.kill();
-    process.waitForFinished();
-    run.err = QStringLiteral("kvshost did not finish");
-    return run;
-  }
-  run.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  QByteArray out = process.readAllStandardOutput();
-  run.out = QString::fromUtf8(out);
-  run.err = QString::fromUtf8(process.readAllStandardError());
-  QJsonDocument document = QJsonDocument::fromJson(out);
-  if (document.isObject()) run.json = document.object();
-  return run;
+  return kvshost_test::RunKvshost(arguments, extra, 280000);
 }
 
 QString BinDirectory() { return QFileInfo(QStringLiteral(KVSHOST_PROGRAM)).absolutePath(); }

@@ -11,35 +11,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "tests/kvshost/kvshost_run.h"
 #include "tools/kvshost/library.h"
 
 namespace {
 
-struct HostRun {
-  int exit = -1;
-  QString out;
-  QString err;
-};
+using kvshost_test::HostRun;
 
 HostRun Kvshost(const QStringList& arguments, const QProcessEnvironment& extra = QProcessEnvironment()) {
-  QProcess process;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove(QStringLiteral("KVSHOST_PASSWORD"));
-  for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
-  process.setProcessEnvironment(env);
-  process.start(QStringLiteral(KVSHOST_PROGRAM), arguments);
-  process.closeWriteChannel();
-  HostRun run;
-  if (!process.waitForFinished(200000)) {
-    process.kill();
-    process.waitForFinished();
-    run.err = QStringLiteral("kvshost did not finish");
-    return run;
-  }
-  run.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = QString::fromUtf8(process.readAllStandardOutput());
-  run.err = QString::fromUtf8(process.readAllStandardError());
-  return run;
+  return kvshost_test::RunKvshost(arguments, extra, 200000);
 }
 
 bool Built(const char* adapter) {

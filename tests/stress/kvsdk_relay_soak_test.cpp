@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "contract/kvs_exports.h"
+#include "tests/common/portable_test.h"
 #include "sim/core/sim_control.h"
 #include "stress_support.h"
 
@@ -30,16 +31,7 @@ constexpr int kP2pThreads = 3;    // methods 5 and 6, until the relay threads ar
 constexpr const char* kConnectMs = "400";  // longer than the stand-in's default: a real window
 
 // The relay log appends "flow.txt" to the current directory: the program works in its own.
-const bool s_inOwnDirectory = [] {
-  static char templ[] = "/tmp/kvsdk-relay-soak-XXXXXX";
-  const char* made = mkdtemp(templ);
-  if (made == nullptr || chdir(made) != 0) return false;
-  std::atexit([] {
-    std::remove("flow.txt");
-    if (chdir("/tmp") == 0) rmdir(templ);
-  });
-  return true;
-}();
+const bool s_inOwnDirectory = kvstest::WorkInOwnScratchDirectory("kvsdk-relay-soak-", "flow.txt");
 
 // Journal lines that start with `start` and end with `end`.
 int CountOf(const std::string& start, const std::string& end = "") {
