@@ -36,6 +36,7 @@
 
 #include "contract/kvs_exports.h"
 #include "sim/core/sim_control.h"
+#include "tests/common/local_seconds.h"
 
 namespace {
 
@@ -339,15 +340,7 @@ void SetHostCallbacks() {
 
 // ---- one host thread
 
-int32_t LocalSeconds(int year, int month, int day, int hour) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_isdst = -1;
-  return static_cast<int32_t>(std::mktime(&t));
-}
+using kvstest::LocalSeconds;
 
 struct Held {
   int handle;

@@ -39,6 +39,7 @@
 
 #include "contract/kvs_exports.h"
 #include "sim/core/sim_control.h"
+#include "tests/common/local_seconds.h"
 
 namespace model {
 
@@ -169,15 +170,7 @@ inline void KVS_CALLBACK OnMessage(int, int, const uint8_t*, int, void*) {
   if (!Current().expectMessages) ++Current().messagesWhileSilent;
 }
 
-inline int32_t LocalSeconds(int year, int month, int day, int hour) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_isdst = -1;
-  return static_cast<int32_t>(std::mktime(&t));
-}
+using kvstest::LocalSeconds;
 
 // The real handle a command uses for a slot reference: an open or closed slot's handle, or, for
 // slot 0, a number never handed out.

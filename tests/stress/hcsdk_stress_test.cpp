@@ -16,6 +16,7 @@
 #include "contract/kvs_exports.h"
 #include "hcsdk/vendor/hcnetsdk.h"
 #include "sim/core/sim_control.h"
+#include "tests/common/local_seconds.h"
 #include "sim/hcnetsdk/stream_format.h"
 #include "stress_support.h"
 
@@ -132,16 +133,7 @@ void KVS_CALLBACK OnQuery(const RecordFileInfo* files, int count, void* user) {
     if (files[i].hostTag != probe.hostTag) ++probe.wrong;
 }
 
-// Local time of a date, as the stand-in's recordings are given.
-int32_t LocalSeconds(int year, int month, int day, int hour) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_isdst = -1;
-  return static_cast<int32_t>(std::mktime(&t));
-}
+using kvstest::LocalSeconds;
 
 // Probes of one kind, alive to the end of the test.
 template <class Probe>
