@@ -18,6 +18,13 @@ else()
   set(KVS_TEST_TZ "Asia/Shanghai")
 endif()
 
+# The temporary folder of this build tree's tests (GoogleTest's TempDir() and the scratch
+# directories of tests/common/portable_test.h read TEST_TMPDIR), so that the test runs of two build
+# trees at once never share a file; the files a test names there carry its process id as well. Under
+# Wine the tests use the Wine prefix's own temporary folder, which is inside the build tree too.
+set(KVS_TEST_TMPDIR ${CMAKE_BINARY_DIR}/test-tmp)
+file(MAKE_DIRECTORY ${KVS_TEST_TMPDIR})
+
 # kvs_register_gtest(TARGET TIMEOUT): the program's cases as CTest tests. Natively each case is a
 # test of its own. Cross-built, the program runs once under Wine as one test (listing the cases would
 # mean starting Wine at build time, and one Wine start per case would multiply the run time); it
@@ -33,6 +40,7 @@ function(kvs_register_gtest name timeout)
   else()
     gtest_discover_tests(${name}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "TZ=${KVS_TEST_TZ}")
+      PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "TZ=${KVS_TEST_TZ}"
+                 ENVIRONMENT_MODIFICATION "TEST_TMPDIR=set:${KVS_TEST_TMPDIR}")
   endif()
 endfunction()

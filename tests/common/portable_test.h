@@ -73,8 +73,26 @@ inline void SetTz(const char* value) {
     tzset();
 }
 
-// A new empty directory of this program's own under the system's temporary folder, named from
-// prefix; "" when none could be made.
+inline unsigned long ProcessId() {
+#if defined(_WIN32)
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
+}
+
+// name with this process's id before its extension ("download.rec" -> "download-4711.rec"): a file
+// of this process's own in a temporary folder that other test processes, of this build tree or
+// another, may be using at the same time.
+inline std::string OwnFileName(const std::string& name) {
+    const std::string::size_type dot = name.rfind('.');
+    const std::string id = "-" + std::to_string(ProcessId());
+    return dot == std::string::npos ? name + id : name.substr(0, dot) + id + name.substr(dot);
+}
+
+// A new empty directory of this program's own under the temporary folder (TEST_TMPDIR, which CTest
+// sets to a folder of the build tree, else the system's), named from prefix; "" when none could
+// be made.
 inline std::string MakeScratchDirectory(const char* prefix) {
 #if defined(_WIN32)
     char base[MAX_PATH];
@@ -88,7 +106,8 @@ inline std::string MakeScratchDirectory(const char* prefix) {
     }
     return {};
 #else
-    std::string templ = std::string("/tmp/") + prefix + "XXXXXX";
+    const char* base = std::getenv("TEST_TMPDIR");
+    std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "XXXXXX";
     const char* made = mkdtemp(templ.data());
     return made != nullptr ? std::string(made) : std::string();
 #endif

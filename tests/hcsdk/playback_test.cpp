@@ -2,6 +2,7 @@
 // the simulated devices.
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "common/platform/localtime.h"
 #include "hc_fixture.h"
 #include "sim/hcnetsdk/stream_format.h"
+#include "tests/common/portable_test.h"
 
 namespace {
 
@@ -111,7 +113,6 @@ struct Progress {
 
 bool Complete(const std::vector<int>& positions) { return !positions.empty() && positions.back() == -1; }
 
-std::string TempPath(const std::string& name) { return ::testing::TempDir() + "hcsdk_" + name; }
 
 // The file holds exactly the recording's content.
 void ExpectRecordingContent(const std::string& path, const char* name, size_t size) {
@@ -130,6 +131,17 @@ class Playback : public hctest::Adapter {
     ASSERT_EQ(Login(), 1000);
     Sim_JournalClear();
   }
+  // The downloads end with the adapter; their files go then.
+  void TearDown() override {
+    hctest::Adapter::TearDown();
+    for (const std::string& path : tempPaths) std::remove(path.c_str());
+  }
+  // A download destination of this test's own in the temporary folder, removed after the test.
+  std::string TempPath(const std::string& name) {
+    tempPaths.push_back(::testing::TempDir() + kvstest::OwnFileName("hcsdk_" + name));
+    return tempPaths.back();
+  }
+  std::vector<std::string> tempPaths;
   static int ByFile(Player* player, const char* name = kFile, int32_t size = kFileSize) {
     RecordFileInfo file = FileInfo(name, size);
     return Kvs_PlaybackByRecordFile(1000, 0, &file, 0, player ? &Player::OnData : nullptr, player);

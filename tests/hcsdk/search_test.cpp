@@ -90,9 +90,11 @@ TEST_F(DeviceSearch, KindsComeFromTheDeviceTypeWord) {
                   i, 100 + i, cases[i].type);
     text += section;
   }
-  std::string path = ::testing::TempDir() + "hcsdk_search_kinds.devices";
+  std::string path = ::testing::TempDir() + kvstest::OwnFileName("hcsdk_search_kinds.devices");
   std::ofstream(path) << text;
-  ASSERT_EQ(Sim_LoadDevicesFile(path.c_str()), 0);
+  const int loaded = Sim_LoadDevicesFile(path.c_str());
+  std::remove(path.c_str());
+  ASSERT_EQ(loaded, 0);
   DiagCapture diag;
   Found found = Search();
   ASSERT_EQ(found.count, static_cast<int>(std::size(cases)));

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "kvsdk/cloud.h"
 #include "kvsdk/vendor/npcmpimon_http.h"
 #include "kvsdk_test_support.h"
+#include "tests/common/portable_test.h"
 
 namespace {
 
@@ -45,10 +47,12 @@ class Cloud : public kvsdk_test::KvsdkTest {
   void SetUp() override {
     KvsdkTest::SetUp();
     // One file per test: CTest runs the tests of this program in parallel processes.
-    const std::string path = ::testing::TempDir() + "kvsdk_cloud_model_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
+    const std::string path = ::testing::TempDir() + kvstest::OwnFileName(std::string("kvsdk_cloud_model_") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini");
     std::ofstream(path) << ModelText();
-    ASSERT_EQ(Sim_LoadDevicesFile(path.c_str()), 0);
+    const int loaded = Sim_LoadDevicesFile(path.c_str());
+    std::remove(path.c_str());
+    ASSERT_EQ(loaded, 0);
     std::memset(devices, kUntouched, sizeof devices);
     Sim_JournalClear();
   }

@@ -312,7 +312,7 @@ TEST_F(Replay, DownloadWritesTheFileAndReportsProgressToTheEnd) {
   const std::vector<RecordFileInfo> files = Files();
   ASSERT_GE(files.size(), 6u);
   const RecordFileInfo& motion = files[5];  // 4 MiB
-  const std::string path = ::testing::TempDir() + "kvsdk_download.rec";
+  const std::string path = ::testing::TempDir() + kvstest::OwnFileName("kvsdk_download.rec");
   std::remove(path.c_str());
   ProgressSink sink;
   const int handle = Kvs_DownLoadByRecordFile(login, 0, &motion, path.c_str(), &ProgressSink::OnProgress, &sink);
@@ -335,7 +335,7 @@ TEST_F(Replay, StoppedDownloadReportsNothingMore) {
   const std::vector<RecordFileInfo> files = Files();
   ASSERT_FALSE(files.empty());
   ASSERT_EQ(Sim_DeviceSet("192.0.2.10", "download-kbps", "800"), 0);  // 5 KB a piece
-  const std::string path = ::testing::TempDir() + "kvsdk_download_stopped.rec";
+  const std::string path = ::testing::TempDir() + kvstest::OwnFileName("kvsdk_download_stopped.rec");
   ProgressSink sink;
   const int handle = Kvs_DownLoadByRecordFile(login, 0, &files[0], path.c_str(), &ProgressSink::OnProgress, &sink);
   ASSERT_NE(handle, 0);

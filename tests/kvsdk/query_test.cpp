@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -512,10 +513,12 @@ class Records : public kvsdk_test::LoggedInTest {
  protected:
   void UseDevice(const std::string& text) {
     // One file per test: CTest runs the tests of this program in parallel processes.
-    const std::string path = ::testing::TempDir() + "kvsdk_records_model_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
+    const std::string path = ::testing::TempDir() + kvstest::OwnFileName(std::string("kvsdk_records_model_") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini");
     std::ofstream(path) << text;
-    ASSERT_EQ(Sim_LoadDevicesFile(path.c_str()), 0);
+    const int loaded = Sim_LoadDevicesFile(path.c_str());
+    std::remove(path.c_str());
+    ASSERT_EQ(loaded, 0);
     LogIn("192.0.2.99", 7000, "admin", "lab-pass");
   }
   RecordQuery Range(const Local& from, const Local& to, int capacity, int type = 0) {

@@ -16,6 +16,7 @@
 #include "hcsdk/vendor/hcnetsdk.h"
 #include "sim/core/sim_control.h"
 #include "sim/hcnetsdk/stream_format.h"
+#include "tests/common/portable_test.h"
 
 namespace {
 
@@ -298,7 +299,7 @@ TEST_F(HcNetSdk, PlaybackControlCodesAndTheirLimits) {
   EXPECT_EQ(NET_DVR_GetLastError(), 23u);
   EXPECT_FALSE(NET_DVR_StopGetFile(play));  // a playback is no download
 
-  std::string path = ::testing::TempDir() + "sim_hcnetsdk_download.rec";
+  std::string path = ::testing::TempDir() + kvstest::OwnFileName("sim_hcnetsdk_download.rec");
   LONG download = NET_DVR_GetFileByName(login, "hcnvr_ch01_motion_180500.rec", path.c_str());
   ASSERT_EQ(download, 1);  // playbacks and downloads share one numbering
   EXPECT_EQ(NET_DVR_GetDownloadPos(download), 0);
@@ -312,6 +313,7 @@ TEST_F(HcNetSdk, PlaybackControlCodesAndTheirLimits) {
   EXPECT_TRUE(NET_DVR_StopPlayBack(play));
   EXPECT_TRUE(NET_DVR_StopGetFile(download));
   EXPECT_EQ(Sim_OpenTotal(), 1);  // the login
+  std::remove(path.c_str());
 }
 
 // Sim_RecordingContent tells what the stand-in serves: the documented RecordingByte content,
@@ -342,7 +344,7 @@ TEST_F(HcNetSdk, RecordingContentIsTheDocumentedBytesUpToTheSize) {
   // And a download writes exactly that.
   LONG login = LoginNvr();
   ASSERT_EQ(login, 0);
-  std::string path = ::testing::TempDir() + "sim_hcnetsdk_content.rec";
+  std::string path = ::testing::TempDir() + kvstest::OwnFileName("sim_hcnetsdk_content.rec");
   LONG download = NET_DVR_GetFileByName(login, name, path.c_str());
   ASSERT_GE(download, 0);
   ASSERT_TRUE(NET_DVR_PlayBackControl(download, NET_DVR_PLAYSTART, 0, nullptr));
