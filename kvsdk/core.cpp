@@ -149,8 +149,18 @@ bool SDKKvConnect::InitSDK(int adapterTag) {
 }
 
 void SDKKvConnect::BeginClosing() {
-  kvs::MutexLocker lock(&m_callbackLock);  // no query thread starts after this
-  m_closing.store(true);
+  {
+    kvs::MutexLocker lock(&m_callbackLock);  // no query thread starts after this
+    m_closing.store(true);
+  }
+  // A waiter is either before its check of m_closing (and sees it) or waiting (and is woken).
+  { std::lock_guard<std::mutex> wake(m_closingWaitLock); }
+  m_closingWake.notify_all();
+}
+
+bool SDKKvConnect::WaitUnlessClosing(int ms) {
+  std::unique_lock<std::mutex> lock(m_closingWaitLock);
+  return !m_closingWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_closing.load(); });
 }
 
 bool SDKKvConnect::UnInitSDK() {
@@ -159,6 +169,8 @@ bool SDKKvConnect::UnInitSDK() {
   ReleaseCloudService();
   StopWorkers();
   DetachFromLibrary();
+  // Every relay mapping still held goes now: nothing could delete it after the core has gone.
+  ReleaseRelayMappings();
   traced::NET_SDK_ExitAli();
   m_cleanupBegun.store(true);
   return traced::NetSdk_NetCleanup() != 0;

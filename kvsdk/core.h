@@ -12,11 +12,15 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/cmythread.h"
 #include "common/open_handles.h"
@@ -72,6 +76,14 @@ struct RelayMapping {
   int port = 0;
 };
 
+// A mapping whose deletion the relay refused, kept for another try at a later deletion or at the
+// shut-down, kRelayDeletionTries tries in all (relay.cpp).
+constexpr int kRelayDeletionTries = 3;
+struct RefusedDeletion {
+  RelayMapping mapping;
+  int triesLeft = 0;
+};
+
 // A registered host callback with its user value, copied out of the core as one pair.
 template <class Callback>
 struct CallbackTarget {
@@ -108,6 +120,8 @@ class SDKKvConnect : public CMyThread {
   // the library while it began undoes that and answers its failure value.
   void BeginClosing();
   bool Closing() const { return m_closing.load(); }
+  // Waits up to `ms`; false (at once) when the core starts closing before that.
+  bool WaitUnlessClosing(int ms);
   // The library was handed the core after the shut-down had begun, in a way that cannot be
   // undone (start-up racing a shut-down): the core is never destroyed.
   bool KeptForever() const { return m_keptForever.load(); }
@@ -168,10 +182,18 @@ class SDKKvConnect : public CMyThread {
   // Inserts the record under the text or replaces the one there.
   void StoreGoolinkInfo(const char* deviceText, const GoolinkInfo& record);
 
-  // Relay-mapping table: login handle -> the mapping that login holds.
-  void StoreRelayMapping(int loginHandle, const RelayMapping& mapping);
+  // Relay-mapping table: login handle -> the mapping that login holds, and the mappings whose
+  // deletion the relay refused. Once the shut-down has closed the table (CloseRelayMappings)
+  // nothing more is kept: the store and the keep answer false, and the caller deletes or gives up.
+  bool StoreRelayMapping(int loginHandle, const RelayMapping& mapping);
   // Removes the login's entry and copies it out; false when the login holds no mapping.
   bool TakeRelayMapping(int loginHandle, RelayMapping* mapping);
+  bool KeepRefusedDeletion(const RefusedDeletion& refused);
+  std::vector<RefusedDeletion> TakeRefusedDeletions();
+  // The shut-down's part: from now on nothing is kept; answers the refused deletions. The logins'
+  // entries are then taken one by one (no allocation on the way out).
+  std::vector<RefusedDeletion> CloseRelayMappings();
+  bool TakeAnyRelayMapping(RelayMapping* mapping);
 
   // ---- Device login and logout (login.cpp) ---------------------------------------------------
 
@@ -310,7 +332,7 @@ class SDKKvConnect : public CMyThread {
   std::map<int, AlarmStateTable> m_alarmStates;
   mutable kvs::Mutex m_recordLock;             // guards m_deviceRecords
   std::map<std::string, GoolinkInfo, std::less<>> m_deviceRecords;
-  mutable kvs::Mutex m_mappingLock;            // guards m_relayMappings
+  mutable kvs::Mutex m_mappingLock;            // guards m_relayMappings (and the refused deletions)
   std::map<int, RelayMapping> m_relayMappings;
   CMyThread m_queryThread;                    // one record query at a time
   EventCallback m_eventCallback = nullptr;
@@ -367,10 +389,18 @@ class SDKKvConnect : public CMyThread {
   void StopOpenedObjects();
   mutable kvs::Mutex m_cloudLock;         // guards m_hshttpHandle and serialises its service's calls
   mutable kvs::Mutex m_stateQueryLock;    // one state query at a time on the relay service's list
+  std::vector<RefusedDeletion> m_refusedDeletions;  // m_mappingLock
+  bool m_mappingsReleased = false;        // the shut-down closed the mapping table (m_mappingLock)
+  // When the current relay service was created (m_relayServiceLock): one still connecting after
+  // the connect bound is replaced.
+  std::chrono::steady_clock::time_point m_relayServiceCreated{};
+  // Waits that end early when the core starts closing (WaitUnlessClosing).
+  std::mutex m_closingWaitLock;
+  std::condition_variable m_closingWake;
 
-  // Relay helpers (relay.cpp). The relay service: the current one while it is connected or still
-  // connecting, else a new one; for the state query also waited for until it is connected. What
-  // happened, for the caller's diagnostic lines.
+  // Relay helpers (relay.cpp). The relay service: the current one while it is connected or, within
+  // the connect bound since its creation, still connecting; else a new one. For the state query
+  // also waited for until it is connected. What happened, for the caller's diagnostic lines.
   struct RelayConnection {
     enum Failure { kNone, kNoBestServer, kNoService, kNotConnected };
     NpcDnpService service = nullptr;  // null on failure
@@ -383,6 +413,13 @@ class SDKKvConnect : public CMyThread {
   // Polls the connection's service until it is connected (bounded; ends at shut-down). Called
   // with m_relayServiceLock held.
   RelayConnection WaitForRelayConnection(RelayConnection c);
+  // Deletes a mapping on the service that made it; a refusal is kept for another try. Each call
+  // also tries again the deletions refused before (relay.cpp).
+  void DeleteRelayMapping(const RelayMapping& mapping);
+  // A refused deletion with tries left is kept; else it is given up (a diagnostic line).
+  void KeepForAnotherTry(const RefusedDeletion& refused);
+  // Shut-down: deletes every mapping still held, the refused ones included (relay.cpp).
+  void ReleaseRelayMappings();
   // Login bookkeeping of a failed or undone login, and the deletion of the port mapping it
   // made (login.cpp).
   void RecordFailedLogin(const char* address, int loginType, GoolinkInfo& record, const RelayMapping& mapping);

@@ -143,7 +143,7 @@ void SetClockAtLogin(int handle) {
 void SDKKvConnect::RecordFailedLogin(const char* address, int loginType, GoolinkInfo& record,
                                      const RelayMapping& mapping) {
   // The mapping of a relay login goes with the login, whether or not its type keeps a record.
-  if (mapping.port != 0) traced::NPC_F_MPI_MON_DNP_DelPort(mapping.service, static_cast<uint16_t>(mapping.port));
+  if (mapping.port != 0) DeleteRelayMapping(mapping);
   if (!KeepsRecord(loginType)) return;
   record.linkState = -1;
   record.mappedPort = 0;
@@ -189,7 +189,12 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
           if (e.relay == result && errorCode != nullptr) *errorCode = e.host;
         return 0;
       }
-      CMyThread::Sleep(kRelayLoginDelayMs);
+      // A shut-down ends the wait: the login fails and deletes its mapping while the shut-down
+      // still waits for the calls inside (which it would give up on before the wait was over).
+      if (!WaitUnlessClosing(kRelayLoginDelayMs)) {
+        RecordFailedLogin(address, loginType, record, mapping);
+        return 0;
+      }
       kvsdk::CopyCut(addressCopy, sizeof addressCopy, kLocalAddress);
       loginPort = mapping.port & 0xFFFF;
       break;
@@ -224,7 +229,8 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
     return 0;
   }
 
-  if (mapping.port != 0) StoreRelayMapping(handle, mapping);
+  // Once the shut-down has deleted the mappings it found, none is stored: this login is undone below.
+  const bool mappingStored = mapping.port != 0 && StoreRelayMapping(handle, mapping);
   if (loginInfo != nullptr) FillLoginInfo(block, status, loginInfo);
   traced::NetSdk_SetupAlarmChan(handle);
   SetClockAtLogin(handle);
@@ -235,6 +241,8 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
   if (Closing()) {
     traced::NetSdk_CloseAlarmChan(handle);
     traced::NetSdk_Logout(handle);
+    // Its mapping too, unless the shut-down has taken the entry (and deleted it) meanwhile.
+    if (mapping.port != 0 && (!mappingStored || TakeRelayMapping(handle, &mapping))) DeleteRelayMapping(mapping);
     return 0;
   }
 
@@ -259,7 +267,7 @@ bool SDKKvConnect::Logout(int loginHandle) {
 
   // The mapping is deleted on the service that made it, by the login's own entry: the device
   // record may hold another login of the same id by now, or none (type 0x13).
-  if (mapped) traced::NPC_F_MPI_MON_DNP_DelPort(mapping.service, static_cast<uint16_t>(mapping.port));
+  if (mapped) DeleteRelayMapping(mapping);
 
   GoolinkInfo record;
   if (FindGoolinkInfoByLogin(loginHandle, &record) == 0) {

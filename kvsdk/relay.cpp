@@ -104,11 +104,15 @@ SDKKvConnect::RelayConnection SDKKvConnect::ConnectRelayService(bool forStateQue
   RelayConnection c;
   kvs::MutexLocker lock(&m_relayServiceLock);
   // A service still connecting is in use: operations arriving in its connect window share it
-  // (the port mapping waits for the connection; the state query waits below). Only a service
-  // that has no server is replaced; its mappings are deleted on it by the logins that made them.
+  // (the port mapping waits for the connection; the state query waits below). A service that has
+  // no server is replaced, and so is one still connecting when the connect bound has passed since
+  // its creation: it never got through. The mappings made on a replaced service are deleted on it
+  // by the logins that made them.
   NpcDnpService current = m_relayServiceHandle.load();
   const int state = current != nullptr ? traced::NPC_F_MPI_MON_DNP_CheckSrvConnState(current) : NPC_DNP_CONN_NONE;
-  if (state == NPC_DNP_CONN_CONNECTED || state == NPC_DNP_CONN_CONNECTING) {
+  const bool stuck = state == NPC_DNP_CONN_CONNECTING &&
+                     std::chrono::steady_clock::now() - m_relayServiceCreated >= std::chrono::milliseconds(kConnectLimitMs);
+  if (state == NPC_DNP_CONN_CONNECTED || (state == NPC_DNP_CONN_CONNECTING && !stuck)) {
     c.service = current;
     if (state == NPC_DNP_CONN_CONNECTED || !forStateQuery) return c;
     return WaitForRelayConnection(c);
@@ -129,6 +133,7 @@ SDKKvConnect::RelayConnection SDKKvConnect::ConnectRelayService(bool forStateQue
   c.service = traced::NPC_F_MPI_MON_DNP_CreateDevNetPortServer(c.bestAddress, static_cast<uint16_t>(bestPort), m_relayUser,
                                                        m_relayPassword, kServiceMode);
   m_relayServiceHandle.store(c.service);  // the service offers no release of an earlier one
+  m_relayServiceCreated = std::chrono::steady_clock::now();
   if (c.service == nullptr) {
     c.failure = RelayConnection::kNoService;
     return c;
@@ -149,9 +154,48 @@ SDKKvConnect::RelayConnection SDKKvConnect::WaitForRelayConnection(RelayConnecti
       c.failure = RelayConnection::kNotConnected;
       return c;
     }
-    CMyThread::Sleep(kConnectPollMs);
+    WaitUnlessClosing(kConnectPollMs);
   }
   return c;
+}
+
+// ---- Deleting port mappings -----------------------------------------------------------------
+
+namespace {
+
+bool DeletedOnItsService(const RelayMapping& mapping) {
+  return traced::NPC_F_MPI_MON_DNP_DelPort(mapping.service, static_cast<uint16_t>(mapping.port)) == 0;
+}
+
+}  // namespace
+
+void SDKKvConnect::KeepForAnotherTry(const RefusedDeletion& refused) {
+  if (refused.triesLeft <= 0)
+    kvs::diag::Printf("DelPort %d refused %d times: given up", refused.mapping.port, kRelayDeletionTries);
+  else if (!KeepRefusedDeletion(refused))
+    kvs::diag::Printf("DelPort %d refused at shut-down: given up", refused.mapping.port);
+}
+
+void SDKKvConnect::DeleteRelayMapping(const RelayMapping& mapping) {
+  // A relay that refuses a deletion may accept it later: each deletion also gives those refused
+  // before their next try, and the shut-down their last, so a refusal costs a bounded number of
+  // calls and the mapping stays on the relay only when every try was refused.
+  const bool refused = !DeletedOnItsService(mapping);
+  const std::vector<RefusedDeletion> earlier = TakeRefusedDeletions();
+  if (refused) KeepForAnotherTry({mapping, kRelayDeletionTries - 1});
+  for (const RefusedDeletion& r : earlier)
+    if (!DeletedOnItsService(r.mapping)) KeepForAnotherTry({r.mapping, r.triesLeft - 1});
+}
+
+void SDKKvConnect::ReleaseRelayMappings() {
+  // The relay service has no release call, and its handle goes with the core: every mapping still
+  // held (logins the host never logged out, refused deletions) is deleted now or never.
+  const std::vector<RefusedDeletion> refused = CloseRelayMappings();
+  RelayMapping mapping;
+  while (TakeAnyRelayMapping(&mapping))
+    if (!DeletedOnItsService(mapping)) kvs::diag::Printf("DelPort %d refused at shut-down: given up", mapping.port);
+  for (const RefusedDeletion& r : refused)
+    if (!DeletedOnItsService(r.mapping)) kvs::diag::Printf("DelPort %d refused at shut-down: given up", r.mapping.port);
 }
 
 int SDKKvConnect::GetHSP2PIPPort(const char* deviceId, GoolinkInfo* record, RelayMapping* mapping) {

@@ -98,9 +98,11 @@ void SDKKvConnect::StoreGoolinkInfo(const char* deviceText, const GoolinkInfo& r
 
 // ---- Relay-mapping table --------------------------------------------------------------------
 
-void SDKKvConnect::StoreRelayMapping(int loginHandle, const RelayMapping& mapping) {
+bool SDKKvConnect::StoreRelayMapping(int loginHandle, const RelayMapping& mapping) {
   kvs::MutexLocker lock(&m_mappingLock);
+  if (m_mappingsReleased) return false;
   m_relayMappings[loginHandle] = mapping;
+  return true;
 }
 
 bool SDKKvConnect::TakeRelayMapping(int loginHandle, RelayMapping* mapping) {
@@ -109,5 +111,39 @@ bool SDKKvConnect::TakeRelayMapping(int loginHandle, RelayMapping* mapping) {
   if (it == m_relayMappings.end()) return false;
   *mapping = it->second;
   m_relayMappings.erase(it);
+  return true;
+}
+
+bool SDKKvConnect::KeepRefusedDeletion(const RefusedDeletion& refused) {
+  kvs::MutexLocker lock(&m_mappingLock);
+  if (m_mappingsReleased) return false;
+  try {
+    m_refusedDeletions.push_back(refused);
+  } catch (...) {
+    return false;  // no room for another try: given up
+  }
+  return true;
+}
+
+std::vector<RefusedDeletion> SDKKvConnect::TakeRefusedDeletions() {
+  kvs::MutexLocker lock(&m_mappingLock);
+  std::vector<RefusedDeletion> taken;
+  taken.swap(m_refusedDeletions);
+  return taken;
+}
+
+std::vector<RefusedDeletion> SDKKvConnect::CloseRelayMappings() {
+  kvs::MutexLocker lock(&m_mappingLock);
+  m_mappingsReleased = true;
+  std::vector<RefusedDeletion> taken;
+  taken.swap(m_refusedDeletions);
+  return taken;
+}
+
+bool SDKKvConnect::TakeAnyRelayMapping(RelayMapping* mapping) {
+  kvs::MutexLocker lock(&m_mappingLock);
+  if (m_relayMappings.empty()) return false;
+  *mapping = m_relayMappings.begin()->second;
+  m_relayMappings.erase(m_relayMappings.begin());
   return true;
 }

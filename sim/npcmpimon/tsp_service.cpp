@@ -20,6 +20,8 @@ ServiceTable& table() {
   return *t;
 }
 
+constexpr const char* kNever = "never";
+
 int Id(NpcDnpService handle) { return static_cast<int>(reinterpret_cast<uintptr_t>(handle)); }
 
 // Sim_Reset drops every service and its mappings, and the log text.
@@ -61,6 +63,9 @@ bool EditService(NpcDnpService handle, const std::function<void(ServiceRecord&)>
 }
 
 NpcDnpService AddService(ServiceRecord record) {
+  // A relay whose connect-ms is "never" gives services that never get through: they stay stuck
+  // connecting, also once the relay would let new ones connect again.
+  if (auto relay = RelayAt(record.server, record.port)) record.neverConnects = relay->Attribute("connect-ms") == kNever;
   // Hostile mode: the service takes a real connect window, whatever the fixture configured.
   if (sim::hostile::On(SIM_HOSTILE_RELAY_WINDOW)) {
     auto relay = RelayAt(record.server, record.port);
@@ -95,6 +100,7 @@ std::optional<sim::Service> RelayAt(const std::string& address, int port) {
 int ConnState(const ServiceRecord& record) {
   auto relay = RelayAt(record.server, record.port);
   if (!relay || !relay->reachable) return NPC_DNP_CONN_NONE;
+  if (record.neverConnects) return NPC_DNP_CONN_CONNECTING;
   auto connectTime = std::chrono::milliseconds(record.connectMs >= 0 ? record.connectMs : relay->Number("connect-ms", 100));
   return std::chrono::steady_clock::now() - record.created < connectTime ? NPC_DNP_CONN_CONNECTING
                                                                           : NPC_DNP_CONN_CONNECTED;

@@ -29,6 +29,7 @@ struct ServiceRecord {
   std::map<std::string, int> states;    // answers of the last state query
   std::set<int> ports;                  // local ports it mapped
   int connectMs = -1;                   // hostile mode: its own connect window (-1: the relay's connect-ms)
+  bool neverConnects = false;           // created while the relay's connect-ms was "never"
 };
 
 // The service behind a handle, copied; nullopt for a handle the library never gave out.
@@ -43,7 +44,8 @@ long long HandleNumber(NpcDnpService handle);
 
 // Connection state of a service (NPC_DNP_CONN_*) from the relay server of the model: none when
 // no reachable relay server answers at the service's address and port, connecting until the
-// server's connect-ms have passed since the creation, then connected.
+// server's connect-ms have passed since the creation, then connected; a service created while
+// connect-ms was "never" stays connecting for ever.
 int ConnState(const ServiceRecord& record);
 // Waits (up to waitMs) while the service is connecting; answers the state it ends in.
 int WaitConnected(const ServiceRecord& record, int waitMs);

@@ -343,15 +343,14 @@ std::vector<Operation> Operations() {
        {sweep::Custom("CloseAlarmChan", {{0}}, ExpectFailedLogout),
         sweep::Custom("Logout", {{0}}, ExpectFailedLogout, 1)}},
       {"relay logout", InitAndRelayLogin, RunLogout, Nothing, ShutDown, 0,
-       // A mapping whose deletion the relay refused stays: the relay service has no release call
-       // and the record forgets the port, so not even shut-down removes it.
+       // A mapping whose deletion the relay refused stays until its next try: here the shut-down's.
        {sweep::Elsewhere("CloseAlarmChan"), sweep::Elsewhere("Logout"),
         sweep::Custom("NPC_F_MPI_MON_DNP_DelPort", {{-1}},
                       [](const Step&, const Injection&, const Outcome& clean, const Outcome& faulted) {
                         EXPECT_EQ(faulted.answer, clean.answer);
                         EXPECT_EQ(Sim_OpenCount("NpcMpiMonTsp.port"), 1);
                       },
-                      1, 1)},
+                      1, 0)},
        relayLog},
       {"StartRealPlay", InitAndLogin, RunStart, StopAndLogout, ShutDown, 0,
        {sweep::Custom("RealPlay", {{0}}, ExpectRefusedRealPlay),

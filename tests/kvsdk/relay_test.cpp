@@ -1,7 +1,10 @@
 // The HS relay through the exports: server settings, the device state query and its callback,
-// one relay service for operations arriving while it connects, each mapping deleted on the
-// service that made it, the bounded wait for the connection, pre-linking, and the relay log
-// appended to "flow.txt" by the core's own thread.
+// one relay service for operations arriving while it connects (and a new one for a service that
+// never connects), each mapping deleted on the service that made it (refused deletions tried
+// again, the mappings left to the shut-down deleted by it), the bounded wait for the connection,
+// a shut-down during a relay login, pre-linking, and the relay log appended to "flow.txt" by the
+// core's own thread.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kvsdk_test_support.h"
@@ -293,6 +297,197 @@ TEST_F(RelayTest, EachMappingIsDeletedOnTheServiceThatMadeIt) {
   EXPECT_TRUE(Kvs_Logout(second));
   EXPECT_EQ(LineOf("NPC_F_MPI_MON_DNP_DelPort"), "NPC_F_MPI_MON_DNP_DelPort(2, 40001) -> 0");
   EXPECT_EQ(Sim_OpenTotal(), 0);
+}
+
+// ---- Mappings the host leaves, refused deletions, a service that never connects ---------------
+
+// "SERVICE, PORT" of the journal's DelPort lines, in order, each with its answer.
+struct Deletion {
+  std::string mapping;
+  std::string answer;
+};
+std::vector<Deletion> Deletions() {
+  const std::string op = "NPC_F_MPI_MON_DNP_DelPort(";
+  std::vector<Deletion> found;
+  for (const auto& line : Journal()) {
+    if (line.compare(0, op.size(), op) != 0) continue;
+    const std::size_t close = line.find(") -> ");
+    found.push_back({line.substr(op.size(), close - op.size()), line.substr(close + 5)});
+  }
+  return found;
+}
+
+// "SERVICE, PORT" of every mapping the relay made (AddPortByChNo answered 0), and of every
+// deletion it accepted, sorted.
+std::vector<std::string> MappingsMade() {
+  const std::string op = "NPC_F_MPI_MON_DNP_AddPortByChNo(";
+  std::vector<std::string> made;
+  for (const auto& line : Journal()) {
+    if (line.compare(0, op.size(), op) != 0 || line.substr(line.size() - 5) != " -> 0") continue;
+    const std::string service = line.substr(op.size(), line.find(',') - op.size());
+    const std::size_t port = line.find('&') + 1;
+    made.push_back(service + ", " + line.substr(port, line.find(',', port) - port));
+  }
+  std::sort(made.begin(), made.end());
+  return made;
+}
+std::vector<std::string> MappingsDeleted() {
+  std::vector<std::string> deleted;
+  for (const auto& d : Deletions())
+    if (d.answer == "0") deleted.push_back(d.mapping);
+  std::sort(deleted.begin(), deleted.end());
+  return deleted;
+}
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+void WaitForJournal(const std::string& operation, int count) {
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (CountOf(operation) < count && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+int RelayLogin(const char* id, int loginType) {
+  DevLoginInfo info{};
+  int error = 0;
+  return Kvs_LoginDevice(id, 0, "admin", "123456", &info, &error, loginType);
+}
+
+// Relay logins made together (each waits five seconds after its mapping): the handles.
+std::vector<int> RelayLoginsTogether(const std::vector<std::pair<const char*, int>>& logins) {
+  std::vector<int> handles(logins.size(), 0);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < logins.size(); ++i)
+    threads.emplace_back([&, i] { handles[i] = RelayLogin(logins[i].first, logins[i].second); });
+  for (auto& t : threads) t.join();
+  return handles;
+}
+
+// Logins the host never logs out: the shut-down deletes their mappings, each on the service that
+// made it, and tries again the one whose deletion the relay refused at its logout.
+TEST_F(RelayTest, UnInitDeletesEveryMappingStillHeldOnTheServiceThatMadeIt) {
+  ConfigureRelay();
+  int first = 0;
+  std::thread firstLogin([&] { first = RelayLogin("KV000001NVR", KVS_LOGIN_HS_P2P); });
+  WaitForJournal("NPC_F_MPI_MON_DNP_AddPortByChNo", 1);
+  Sim_FaultNext("NPC_F_MPI_MON_DNP_CheckSrvConnState", 0);  // service 1 loses its server: the next login makes service 2
+  const auto later = RelayLoginsTogether({{"KV000002IPC", KVS_LOGIN_HS_P2P}, {"KV000003DVR", KVS_LOGIN_HS_P2P | 0x10}});
+  firstLogin.join();
+  ASSERT_NE(first, 0);
+  ASSERT_NE(later[0], 0);
+  ASSERT_NE(later[1], 0);
+  ASSERT_EQ(CountOf("NPC_F_MPI_MON_DNP_CreateDevNetPortServer"), 2);
+  ASSERT_EQ(MappingsMade().size(), 3u);
+
+  Sim_FaultNext("NPC_F_MPI_MON_DNP_DelPort", -1);
+  EXPECT_TRUE(Kvs_Logout(later[1]));
+  EXPECT_EQ(Sim_OpenCount("NpcMpiMonTsp.port"), 3) << "the relay refused the deletion";
+
+  const auto start = Clock::now();
+  Kvs_UnInitSDK();
+  EXPECT_LT(MsSince(start), 1000);
+  EXPECT_EQ(Sim_OpenCount("NpcMpiMonTsp.port"), 0) << "mappings left on the relay";
+  EXPECT_EQ(MappingsDeleted(), MappingsMade()) << "each deleted once, on the service that made it";
+  EXPECT_EQ(Sim_OpenTotal(), 0);
+}
+
+// A deletion the relay refuses is tried again at each later deletion (a logout, a login that
+// fails after its mapping) and at the shut-down, three tries in all; then it is given up.
+TEST_F(RelayTest, ARefusedDeletionIsTriedAgainAtLaterDeletionsThreeTimesInAll) {
+  ConfigureRelay();
+  const auto handles = RelayLoginsTogether({{"KV000001NVR", KVS_LOGIN_HS_P2P},
+                                            {"KV000002IPC", KVS_LOGIN_HS_P2P},
+                                            {"KV000003DVR", KVS_LOGIN_HS_P2P},
+                                            {"KV000001NVR", KVS_LOGIN_HS_P2P | 0x10}});
+  for (int h : handles) ASSERT_NE(h, 0);
+  DiagCapture diag;
+  std::vector<std::string> own;  // the mapping each logout deleted first: its own
+  Sim_FaultAlways("NPC_F_MPI_MON_DNP_DelPort", -1);
+  for (int i = 0; i < 4; ++i) {
+    if (i == 3) Sim_FaultClear();  // the relay accepts deletions again
+    const std::size_t before = Deletions().size();
+    EXPECT_TRUE(Kvs_Logout(handles[i])) << i;
+    ASSERT_GT(Deletions().size(), before) << i;
+    own.push_back(Deletions()[before].mapping);
+  }
+  Kvs_UnInitSDK();
+  auto tries = [](const std::string& mapping) {
+    std::vector<std::string> answers;
+    for (const auto& d : Deletions())
+      if (d.mapping == mapping) answers.push_back(d.answer);
+    return answers;
+  };
+  using Answers = std::vector<std::string>;
+  EXPECT_EQ(tries(own[0]), (Answers{"-1", "-1", "-1"})) << "given up after its third refusal";
+  EXPECT_EQ(tries(own[1]), (Answers{"-1", "-1", "0"}));
+  EXPECT_EQ(tries(own[2]), (Answers{"-1", "0"}));
+  EXPECT_EQ(tries(own[3]), (Answers{"0"}));
+  EXPECT_EQ(Sim_OpenCount("NpcMpiMonTsp.port"), 1) << "only the mapping given up stays";
+  const std::string port = own[0].substr(own[0].find(", ") + 2);
+  EXPECT_TRUE(HasLineStartingWith(diag.Lines(), "DelPort " + port + " refused 3 times: given up"));
+}
+
+// A relay service still connecting 10 s after its creation is given up: the operations that come
+// next (here a state query and a login, which waited behind the query that gave up) make a new one.
+TEST_F(RelayTest, AServiceStillConnectingAfterItsBoundIsReplacedByTheNextOperation) {
+  ConfigureRelay();
+  ASSERT_EQ(Sim_ServiceSet("relay", "connect-ms", "never"), 0);
+  std::atomic<int> stuckAnswer{0};
+  std::thread stuckQuery([&] {
+    DevStateEntry list[1] = {{"KV000001NVR", 0}};
+    stuckAnswer = KVS_HS_GerDevState(list, 1);
+  });
+  WaitForJournal("NPC_F_MPI_MON_DNP_CreateDevNetPortServer", 1);
+  ASSERT_EQ(Sim_ServiceSet("relay", "connect-ms", "100"), 0);  // later services connect; service 1 stays stuck
+  std::atomic<int> queryAnswer{0}, queryState{0};
+  std::atomic<bool> loggedOut{false};
+  std::thread query([&] {
+    DevStateEntry list[1] = {{"KV000001NVR", 0}};
+    queryAnswer = KVS_HS_GerDevState(list, 1);
+    queryState = list[0].onlineState;
+  });
+  std::thread login([&] {
+    const int handle = RelayLogin("KV000002IPC", KVS_LOGIN_HS_P2P);
+    loggedOut = handle != 0 && Kvs_Logout(handle);
+  });
+  stuckQuery.join();
+  query.join();
+  login.join();
+  EXPECT_EQ(stuckAnswer, KVS_DEVSTATE_RELAY_UNREACHABLE) << "the query that met it gives up after 10 s";
+  EXPECT_EQ(queryAnswer, KVS_DEVSTATE_DONE);
+  EXPECT_EQ(queryState, 1);
+  EXPECT_TRUE(loggedOut);
+  EXPECT_EQ(CountOf("NPC_F_MPI_MON_DNP_CreateDevNetPortServer"), 2) << "one replacement, shared by both";
+  EXPECT_EQ(MappingsMade(), std::vector<std::string>{"2, 40000"});
+  EXPECT_EQ(MappingsDeleted(), MappingsMade());
+  EXPECT_EQ(Sim_OpenTotal(), 0);
+}
+
+// A shut-down during a relay login's five-second wait ends the wait: the login deletes its mapping
+// and answers 0 (error untouched) without a vendor login, and the shut-down does not have to give
+// up waiting for it (after 2 s) to finish.
+TEST_F(RelayTest, AShutDownDuringARelayLoginsWaitEndsItAndDeletesTheMapping) {
+  ConfigureRelay();
+  std::atomic<int> handle{-1}, error{kUntouched};
+  std::thread login([&] {
+    DevLoginInfo info{};
+    int e = kUntouched;
+    handle = Kvs_LoginDevice("KV000001NVR", 0, "admin", "123456", &info, &e, KVS_LOGIN_HS_P2P);
+    error = e;
+  });
+  WaitForJournal("NPC_F_MPI_MON_DNP_AddPortByChNo", 1);
+  ASSERT_EQ(Sim_OpenCount("NpcMpiMonTsp.port"), 1);
+  const auto start = Clock::now();
+  Kvs_UnInitSDK();
+  EXPECT_LT(MsSince(start), 1000) << "the shut-down's wait for the calls inside ends long before its 2 s";
+  EXPECT_EQ(Sim_OpenCount("NpcMpiMonTsp.port"), 0) << "deleted before the shut-down returned";
+  login.join();
+  EXPECT_LT(MsSince(start), 1500);
+  EXPECT_EQ(handle, 0);
+  EXPECT_EQ(error, kUntouched);
+  EXPECT_EQ(CountOf("Login"), 0) << "no vendor login";
+  EXPECT_EQ(MappingsDeleted(), MappingsMade());
 }
 
 TEST_F(RelayTest, AddPreLinkPassesTheVendorsAnswer) {

@@ -136,6 +136,25 @@ TEST_F(TspStandIn, ServiceOfAServerNobodyRunsNeverConnects) {
             "NPC_F_MPI_MON_DNP_CreateDevNetPortServer(\"192.0.2.101\", 8888, \"relay\", \"***\", 1) -> 0");
 }
 
+// A relay whose connect-ms is "never" hands out services stuck connecting: they stay so after
+// the relay lets new ones connect again, and a mapping through one waits its whole wait and fails.
+TEST_F(TspStandIn, AServiceCreatedWhileConnectingNeverWorksStaysConnectingForEver) {
+  ASSERT_EQ(Sim_ServiceSet("relay", "connect-ms", "never"), 0);
+  NpcDnpService stuck = Connect();
+  ASSERT_NE(stuck, nullptr);
+  ASSERT_EQ(Sim_ServiceSet("relay", "connect-ms", "30"), 0);
+  NpcDnpService fresh = Connect();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(NPC_F_MPI_MON_DNP_CheckSrvConnState(stuck), NPC_DNP_CONN_CONNECTING);
+  EXPECT_EQ(NPC_F_MPI_MON_DNP_CheckSrvConnState(fresh), NPC_DNP_CONN_CONNECTED);
+  uint16_t port = 7;
+  const auto start = Clock::now();
+  EXPECT_EQ(NPC_F_MPI_MON_DNP_AddPortByChNo(stuck, "KV000001NVR", 1, &port, 300), NPC_DNP_ERR_DEVICE_OFFLINE);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(port, 7);
+  EXPECT_EQ(Sim_OpenCount("NpcMpiMonTsp.port"), 0);
+}
+
 TEST_F(TspStandIn, StateQueryAnswersTheListedDevicesAsOfTheQuery) {
   NpcDnpService service = Connect();
   NpcDnpDevStateItem nvr = {"KV000001NVR", 0}, ipc = {"KV000002IPC", 0}, unknown = {"NOPE", 0};
