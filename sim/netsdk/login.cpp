@@ -6,6 +6,7 @@
 // pre-linked; every other login needs the device's address and port. Then the device must be
 // reachable and the account must match: wrong password, unknown user, locked account and an
 // unreachable device each give their own status (errors.h).
+#include <cstdlib>
 #include <cstring>
 
 #include "kvsdk/vendor/netsdk_devinfo.h"
@@ -14,6 +15,7 @@
 #include "sim/netsdk/live.h"
 #include "sim/netsdk/playback.h"
 #include "sim/netsdk/prelink.h"
+#include "sim/netsdk/records.h"
 #include "sim/netsdk/sessions.h"
 #include "sim/netsdk/standin.h"
 
@@ -104,10 +106,17 @@ NetBool KVS_STDCALL NetSdk_Logout(int loginHandle) {
   sim::Call call("Logout");
   call.Int(loginHandle);
   if (auto fault = TakeFault(call)) return Answer(call, static_cast<NetBool>(*fault));
-  // The login's streams and talks end with it.
+  // The login's streams and talks end with it. The device's "logout-end-ms" keeps its talks,
+  // playbacks and downloads delivering that long after their handle numbers were given up, as a
+  // library that ends them on its own threads may.
+  int endAfterMs = 0;
+  if (auto device = netsdk::DeviceOfLogin(loginHandle)) {
+    auto it = device->attributes.find("logout-end-ms");
+    if (it != device->attributes.end()) endAfterMs = std::atoi(it->second.c_str());
+  }
   netsdk::DropStreamsOf(loginHandle);
-  netsdk::DropVoiceOf(loginHandle);
-  netsdk::DropPlaybacksOf(loginHandle);
+  netsdk::DropVoiceOf(loginHandle, endAfterMs);
+  netsdk::DropPlaybacksOf(loginHandle, endAfterMs);
   if (!netsdk::CloseSession(loginHandle)) {
     netsdk::SetLastError(netsdk::error::kHandle);
     return Answer<NetBool>(call, 0);

@@ -334,7 +334,7 @@ int DownloadKbps(const sim::Device& device) {
 }
 
 template <class Pred>
-void DropWhere(Pred pred) {
+void DropWhere(Pred pred, int endAfterMs = 0) {
   std::vector<std::shared_ptr<Playback>> playbacks;
   std::vector<std::shared_ptr<Download>> downloads;
   {
@@ -347,6 +347,8 @@ void DropWhere(Pred pred) {
       if (pred(it->second->login)) downloads.push_back(it->second), it = t.downloads.erase(it);
       else ++it;
   }
+  if (endAfterMs > 0 && !(playbacks.empty() && downloads.empty()))
+    std::this_thread::sleep_for(std::chrono::milliseconds(endAfterMs));
   for (auto& p : playbacks) EndPlayback(p);
   for (auto& d : downloads) EndDownload(d);
 }
@@ -361,8 +363,8 @@ const sim::Registration kRegistered = sim::AddResetHook([] {
 
 }  // namespace
 
-void DropPlaybacksOf(int loginHandle) {
-  DropWhere([loginHandle](int login) { return login == loginHandle; });
+void DropPlaybacksOf(int loginHandle, int endAfterMs) {
+  DropWhere([loginHandle](int login) { return login == loginHandle; }, endAfterMs);
 }
 
 void DropPlaybacks() {

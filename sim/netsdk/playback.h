@@ -5,8 +5,9 @@
 namespace netsdk {
 
 // Stops every playback and download of a login; after return none of their callbacks runs or
-// will come.
-void DropPlaybacksOf(int loginHandle);
+// will come. Their handle numbers are free at once; `endAfterMs` later their threads end (they
+// deliver meanwhile).
+void DropPlaybacksOf(int loginHandle, int endAfterMs = 0);
 // Stops every playback and download (NetCleanup, Sim_Reset).
 void DropPlaybacks();
 

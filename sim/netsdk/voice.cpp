@@ -4,6 +4,8 @@
 // while sending is enabled (AudioEnableSend; enabled from the start). After StopVoiceCom
 // returns, the session's callback is not running and will not be called again.
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,7 +58,7 @@ void End(const std::shared_ptr<Talk>& talk) {
 }
 
 template <class Pick>
-void DropWhere(Pick pick) {
+void DropWhere(Pick pick, int endAfterMs = 0) {
   std::vector<std::shared_ptr<Talk>> ended;
   {
     Talks& t = talks();
@@ -70,6 +72,7 @@ void DropWhere(Pick pick) {
       }
     }
   }
+  if (endAfterMs > 0 && !ended.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(endAfterMs));
   for (const auto& talk : ended) End(talk);
 }
 
@@ -82,8 +85,8 @@ const sim::Registration kRegistered = sim::AddResetHook([] {
 
 }  // namespace
 
-void DropVoiceOf(int loginHandle) {
-  DropWhere([loginHandle](const Talk& t) { return t.login == loginHandle; });
+void DropVoiceOf(int loginHandle, int endAfterMs) {
+  DropWhere([loginHandle](const Talk& t) { return t.login == loginHandle; }, endAfterMs);
 }
 
 void DropVoice() {
