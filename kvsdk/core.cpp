@@ -187,10 +187,12 @@ void SDKKvConnect::StopWorkers() {
 
 // Everything the library holds of the core or of the host's callbacks through it: the streams'
 // trampolines, the talks, playbacks and downloads the host left open (they call the host
-// directly), the alarm callback and the status callback. The host's callbacks are cleared, so
-// that a library whose clean-up fails reaches nobody through a core that is kept.
+// directly), the alarm callback and the status callback; and the logins the host left open, which
+// are logged out last. The host's callbacks are cleared, so that a library whose clean-up fails
+// reaches nobody through a core that is kept and holds nothing the adapter opened.
 void SDKKvConnect::DetachFromLibrary() {
-  StopOpenedObjects();
+  const std::vector<kvsdk::OpenObject> opened = m_objects.TakeAll();
+  EndOpenedObjects(opened, false);
   std::vector<int> streams;
   {
     kvs::MutexLocker lock(&m_streamLock);
@@ -216,14 +218,32 @@ void SDKKvConnect::DetachFromLibrary() {
   }
   if (alarmCallbackSet) traced::NetSdk_SetAlarmCallback(nullptr, nullptr);
   if (statusCallbackSet) traced::NetSdk_SetDevStatusCallback(nullptr, nullptr);
+  EndOpenedObjects(opened, true);
+  m_objects.Finish(opened);
 }
 
-// A start racing this sweep either finds its handle taken (the sweep stops it) or re-checks
-// Closing() after adding it and stops it itself (OpenHandles::KeepOpened).
-void SDKKvConnect::StopOpenedObjects() {
-  for (int talk : m_talks.TakeAll()) traced::NetSdk_StopVoiceCom(talk);
-  for (int playback : m_playbacks.TakeAll()) traced::NetSdk_StopPlayBack(playback);
-  for (int download : m_downloads.TakeAll()) traced::NetSdk_StopDownload(download);
+// A start racing the sweep either finds its handle taken (the sweep ends it, and the start waits
+// for that) or re-checks Closing() after remembering it and ends it itself (OpenObjects::KeepOpened).
+void SDKKvConnect::EndOpenedObjects(const std::vector<kvsdk::OpenObject>& opened, bool logins) {
+  for (const kvsdk::OpenObject& o : opened) {
+    switch (o.kind) {
+      case kvsdk::ObjectKind::kTalk:
+        if (!logins) traced::NetSdk_StopVoiceCom(o.handle);
+        break;
+      case kvsdk::ObjectKind::kPlayback:
+        if (!logins) traced::NetSdk_StopPlayBack(o.handle);
+        break;
+      case kvsdk::ObjectKind::kDownload:
+        if (!logins) traced::NetSdk_StopDownload(o.handle);
+        break;
+      case kvsdk::ObjectKind::kLogin:
+        if (logins) {
+          bool alarmChannelClosed = false;
+          LogoutAtLibrary(o.handle, &alarmChannelClosed);
+        }
+        break;
+    }
+  }
 }
 
 // ---- Host callbacks -------------------------------------------------------------------------

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "common/cmythread.h"
-#include "common/open_handles.h"
 #include "common/stream_directory.h"
 #include "common/sync.h"
 #include "contract/kvs_contract.h"
+#include "kvsdk/open_objects.h"
 #include "kvsdk/vendor/netsdk_module.h"
 #include "kvsdk/vendor_calls.h"
 #include "kvsdk/vendor/npcmpimon_tsp.h"
@@ -371,22 +371,25 @@ class SDKKvConnect : public CMyThread {
   std::atomic<bool> m_cleanupBegun{false};  // set just before NetCleanup
   bool m_alarmCallbackSet = false;        // SetAlarmCallback was handed the core (m_callbackLock)
   bool m_statusCallbackSet = false;       // the library has the host's status callback (m_callbackLock)
-  // Talks, playbacks and downloads carry the host's callbacks to the library directly: only their
-  // handles are kept, from a start that succeeded to the stop that succeeded, so that the
-  // shut-down stops what the host left open before NetCleanup (common/open_handles.h).
-  kvs::OpenHandles m_talks;
-  kvs::OpenHandles m_playbacks;
-  kvs::OpenHandles m_downloads;
-  // A handle the library opened, remembered in `table`; or 0 (the object closed again by `stop`)
-  // when the shut-down has begun meanwhile. The host's stops go through table.StopAndForget.
-  template <class Stop>
-  int KeepOpened(kvs::OpenHandles& table, int handle, Stop stop) {
-    return table.KeepOpened(handle, [this] { return Closing(); }, stop);
+  // The logins, talks, playbacks and downloads the library opened for the host, from the start
+  // that succeeded to the stop or logout that succeeded, and the ends of them running
+  // (kvsdk/open_objects.h): the shut-down stops and logs out what the host left open before
+  // NetCleanup, and a stop or an undone start does not return while another end still lets the
+  // object deliver.
+  kvsdk::OpenObjects m_objects;
+  // A handle the library opened, remembered; or 0 (the object ended again by `end`) when the
+  // shut-down has begun meanwhile.
+  int KeepOpened(kvsdk::ObjectKind kind, int handle, int loginHandle, kvsdk::OpenObjects::EndFn end) {
+    return m_objects.KeepOpened(kind, handle, loginHandle, [this] { return Closing(); }, end);
   }
+  // The vendor part of a logout (alarm channel, logout, the relay mapping, the device record):
+  // whether the library logged the device out; *alarmChannelClosed whether its alarm channel
+  // closed.
+  bool LogoutAtLibrary(int loginHandle, bool* alarmChannelClosed);
   // Shut-down steps (core.cpp).
   void StopWorkers();
   void DetachFromLibrary();
-  void StopOpenedObjects();
+  void EndOpenedObjects(const std::vector<kvsdk::OpenObject>& opened, bool logins);
   mutable kvs::Mutex m_cloudLock;         // guards m_hshttpHandle and serialises its service's calls
   mutable kvs::Mutex m_stateQueryLock;    // one state query at a time on the relay service's list
   std::vector<RefusedDeletion> m_refusedDeletions;  // m_mappingLock

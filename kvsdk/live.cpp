@@ -24,6 +24,8 @@ int KeyFrameSelector(int streamType) {
 // A bool answer of this adapter is the low byte of the vendor's answer.
 bool LowByte(int answer) { return static_cast<uint8_t>(answer) != 0; }
 
+bool EndTalk(int talk) { return LowByte(traced::NetSdk_StopVoiceCom(talk)); }
+
 }  // namespace
 
 int KVS_STDCALL SDKKvConnect::RealDataTrampoline(int streamHandle, NetRealData* data, void* user) {
@@ -88,14 +90,14 @@ bool SDKKvConnect::MakeKeyFrame(int loginHandle, int channel, int streamType) {
 }
 
 int SDKKvConnect::StartTalk(int loginHandle, int, TalkDataCallback callback, void* user) {
-  return KeepOpened(m_talks,
+  return KeepOpened(kvsdk::ObjectKind::kTalk,
                     traced::NetSdk_StartVoiceCom(loginHandle, reinterpret_cast<NetVoiceDataCallback>(callback), user),
-                    traced::NetSdk_StopVoiceCom);
+                    loginHandle, &EndTalk);
 }
 
 bool SDKKvConnect::StopTalk(int talkHandle, int) {
   // The answer is the low byte of the vendor's, as for every bool answer of this adapter.
-  return m_talks.StopAndForget(talkHandle, [](int talk) { return LowByte(traced::NetSdk_StopVoiceCom(talk)); });
+  return m_objects.Stop(kvsdk::ObjectKind::kTalk, talkHandle, &EndTalk);
 }
 
 bool SDKKvConnect::SendTalkData(int talkHandle, const uint8_t* data, int length) {

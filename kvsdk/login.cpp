@@ -126,6 +126,12 @@ void FillDeviceKind(const std::uint8_t* block, DevLoginInfo* out) {
 
 // Block 18 of the device with its clock replaced by the computer's local time, written back as
 // the device clock (block 45). The answers are not used.
+// A login undone by its start during a shut-down: its alarm channel closed and the device logged out.
+bool UndoLogin(int handle) {
+  traced::NetSdk_CloseAlarmChan(handle);
+  return traced::NetSdk_Logout(handle) != 0;
+}
+
 void SetClockAtLogin(int handle) {
   constexpr int kSettingsBlock = 18, kClockBlock = 45, kDeviceWide = -1, kSettingsSize = 192;
   std::uint8_t settings[kSettingsSize] = {};
@@ -236,12 +242,11 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
   SetClockAtLogin(handle);
   if (loginInfo != nullptr) FillDeviceKind(block, loginInfo);
 
-  // A shut-down began while the device logged in: nobody would log it out (in a restarted library
-  // neither), so the login is undone and fails.
-  if (Closing()) {
-    traced::NetSdk_CloseAlarmChan(handle);
-    traced::NetSdk_Logout(handle);
-    // Its mapping too, unless the shut-down has taken the entry (and deleted it) meanwhile.
+  // Remembered for the shut-down, which logs out what the host left open. A shut-down that began
+  // while the device logged in would not find it (nor would a restarted library's): the login is
+  // undone and fails; its mapping too, unless the shut-down has taken the entry (and deleted it)
+  // meanwhile.
+  if (KeepOpened(kvsdk::ObjectKind::kLogin, handle, handle, &UndoLogin) == 0) {
     if (mapping.port != 0 && (!mappingStored || TakeRelayMapping(handle, &mapping))) DeleteRelayMapping(mapping);
     return 0;
   }
@@ -255,14 +260,23 @@ int SDKKvConnect::LoginDevice(const char* address, int port, const char* userNam
 }
 
 bool SDKKvConnect::Logout(int loginHandle) {
+  bool alarmChannelClosed = false;
+  // The login and its talks, playbacks and downloads are forgotten: the library ends them with it.
+  const bool loggedOut =
+      m_objects.LogOut(loginHandle, [&] { return LogoutAtLibrary(loginHandle, &alarmChannelClosed); });
+  // The answer is true only when the device was logged out too: a refused vendor logout leaves
+  // the session open, and the host must not take it for closed.
+  return alarmChannelClosed && loggedOut;
+}
+
+bool SDKKvConnect::LogoutAtLibrary(int loginHandle, bool* alarmChannelClosed) {
   // A relay login's mapping is taken out of the table before the vendor logout, which frees the
   // handle for reuse: a login given the same handle meanwhile stores its own entry.
   RelayMapping mapping;
   const bool mapped = TakeRelayMapping(loginHandle, &mapping);
   const NetBool closed = traced::NetSdk_CloseAlarmChan(loginHandle);
   if (closed == 0) kvs::diag::Printf("sdk_closeAlarmChan----%d", closed);
-  // The answer is true only when the device was logged out too: a refused vendor logout leaves
-  // the session open, and the host must not take it for closed.
+  *alarmChannelClosed = closed != 0;
   const NetBool loggedOut = traced::NetSdk_Logout(loginHandle);
 
   // The mapping is deleted on the service that made it, by the login's own entry: the device
@@ -287,5 +301,5 @@ bool SDKKvConnect::Logout(int loginHandle) {
     StoreGoolinkInfo(record.deviceText, record);
   }
   RemoveAlarmStates(loginHandle);
-  return closed != 0 && loggedOut != 0;
+  return loggedOut != 0;
 }

@@ -15,6 +15,9 @@ constexpr int kHostControlMode1 = 1;  // Kvs_PlaybackControl's mode with a comma
 constexpr int kTimeRangeAllTypes = 0;
 constexpr int kNoExtraSelector = 0;
 
+bool EndPlayback(int playback) { return traced::NetSdk_StopPlayBack(playback) != 0; }
+bool EndDownload(int download) { return traced::NetSdk_StopDownload(download) != 0; }
+
 }  // namespace
 
 NetRecordFile RecordFileEntry(const RecordFileInfo& file) {
@@ -64,9 +67,10 @@ int SDKKvConnect::PlaybackByRecordFile(int loginHandle, int, const RecordFileInf
                                        int vendorArg, PlayDataCallback callback, void* user) {
   if (file == nullptr) return 0;
   const NetRecordFile entry = kvsdk::RecordFileEntry(*file);
-  return KeepOpened(m_playbacks, traced::NetSdk_PlayBackByFile(loginHandle, &entry, vendorArg,
-                                                 reinterpret_cast<NetPlayDataCallback>(callback), user),
-                           traced::NetSdk_StopPlayBack);
+  return KeepOpened(kvsdk::ObjectKind::kPlayback,
+                    traced::NetSdk_PlayBackByFile(loginHandle, &entry, vendorArg,
+                                                  reinterpret_cast<NetPlayDataCallback>(callback), user),
+                    loginHandle, &kvsdk::EndPlayback);
 }
 
 int SDKKvConnect::DownLoadByRecordFile(int loginHandle, int, const RecordFileInfo* file,
@@ -74,9 +78,10 @@ int SDKKvConnect::DownLoadByRecordFile(int loginHandle, int, const RecordFileInf
                                        DownloadProgressCallback callback, void* user) {
   if (file == nullptr || destinationPath == nullptr) return 0;
   const NetRecordFile entry = kvsdk::RecordFileEntry(*file);
-  return KeepOpened(m_downloads, traced::NetSdk_DownloadByFile(loginHandle, &entry, destinationPath,
-                                                 reinterpret_cast<NetDownloadCallback>(callback), user),
-                           traced::NetSdk_StopDownload);
+  return KeepOpened(kvsdk::ObjectKind::kDownload,
+                    traced::NetSdk_DownloadByFile(loginHandle, &entry, destinationPath,
+                                                  reinterpret_cast<NetDownloadCallback>(callback), user),
+                    loginHandle, &kvsdk::EndDownload);
 }
 
 int SDKKvConnect::PlaybackByTime(int loginHandle, int channel, int startTime, int endTime,
@@ -85,10 +90,11 @@ int SDKKvConnect::PlaybackByTime(int loginHandle, int channel, int startTime, in
   const NetFileCondition condition = kvsdk::TimeRangeCondition(
       channel, startTime, endTime, kvsdk::kTimeRangeAllTypes, extraSelector);
   // The library takes the user value twice.
-  return KeepOpened(m_playbacks, traced::NetSdk_PlayBackByTime(loginHandle, &condition,
-                                                 reinterpret_cast<NetPlayDataCallback>(callback), user,
-                                                 vendorArg, user),
-                           traced::NetSdk_StopPlayBack);
+  return KeepOpened(kvsdk::ObjectKind::kPlayback,
+                    traced::NetSdk_PlayBackByTime(loginHandle, &condition,
+                                                  reinterpret_cast<NetPlayDataCallback>(callback), user, vendorArg,
+                                                  user),
+                    loginHandle, &kvsdk::EndPlayback);
 }
 
 int SDKKvConnect::DownLoadByTime(int loginHandle, int channel, int startTime, int endTime,
@@ -96,9 +102,10 @@ int SDKKvConnect::DownLoadByTime(int loginHandle, int channel, int startTime, in
                                  int vendorArg8, int vendorArg9, int vendorArg10) {
   const NetFileCondition condition = kvsdk::TimeRangeCondition(
       channel, startTime, endTime, recordType, kvsdk::kNoExtraSelector);
-  return KeepOpened(m_downloads, traced::NET_SDK_GetFileByTime_V4(loginHandle, &condition, vendorArg6, vendorFlag7,
-                                                    vendorArg8, vendorArg9, vendorArg10),
-                           traced::NetSdk_StopDownload);
+  return KeepOpened(kvsdk::ObjectKind::kDownload,
+                    traced::NET_SDK_GetFileByTime_V4(loginHandle, &condition, vendorArg6, vendorFlag7, vendorArg8,
+                                                     vendorArg9, vendorArg10),
+                    loginHandle, &kvsdk::EndDownload);
 }
 
 bool SDKKvConnect::PlaybackControl(int playbackHandle, int mode, int value, int, int) {
@@ -116,9 +123,9 @@ bool SDKKvConnect::SeekPlayBack(int playbackHandle, int timeValue, int fileValue
 }
 
 bool SDKKvConnect::StopPlayback(int playbackHandle, int, int) {
-  return m_playbacks.StopAndForget(playbackHandle, [](int h) { return traced::NetSdk_StopPlayBack(h) != 0; });
+  return m_objects.Stop(kvsdk::ObjectKind::kPlayback, playbackHandle, &kvsdk::EndPlayback);
 }
 
 bool SDKKvConnect::StopDownLoad(int downloadHandle, int, int) {
-  return m_downloads.StopAndForget(downloadHandle, [](int h) { return traced::NetSdk_StopDownload(h) != 0; });
+  return m_objects.Stop(kvsdk::ObjectKind::kDownload, downloadHandle, &kvsdk::EndDownload);
 }

@@ -261,6 +261,140 @@ TEST_F(Lifetime, ShutDownFromTheStatusCallbackDoesNotWaitForItself) {
   EXPECT_EQ(kvsdk::CurrentCore(), nullptr);
 }
 
+// ---- Ends that meet: a stop or a refused start against a logout of the object's login
+
+// The library gives up the handle numbers of a login's talks, playbacks and downloads as its
+// logout begins (the next open gets them at once: numbers reused) and ends their deliveries
+// afterwards ("logout-end-ms"). Whatever meets that logout must not return while the object it
+// meant still calls the host.
+struct Ended {
+  std::atomic<int> calls{0};
+  std::atomic<int> inside{0};  // callbacks running now
+  std::atomic<int> logoutFrom{0};  // a login to log out from within the first callback
+  std::atomic<int> handleInside{0};
+  void Call(int handle) {
+    ++inside;
+    handleInside = handle;
+    ++calls;
+    if (const int login = logoutFrom.exchange(0)) Kvs_Logout(login);
+    --inside;
+  }
+  static void KVS_CALLBACK OnTalk(int h, const uint8_t*, int, uint8_t, void* user) { static_cast<Ended*>(user)->Call(h); }
+  static void KVS_CALLBACK OnPlay(int h, int, const uint8_t*, int, void* user) { static_cast<Ended*>(user)->Call(h); }
+  static void KVS_CALLBACK OnProgress(int h, int, int, void* user) { static_cast<Ended*>(user)->Call(h); }
+};
+
+struct EndedKind {
+  const char* name;
+  int (*start)(int login, const RecordFileInfo& file, const char* path, Ended* host);
+  bool (*stop)(int handle);
+};
+
+const EndedKind kEndedKinds[] = {
+    {"talk", [](int login, const RecordFileInfo&, const char*, Ended* host) { return Kvs_StartTalk(login, 0, &Ended::OnTalk, host); },
+     [](int h) { return Kvs_StopTalk(h, 0); }},
+    {"playback",
+     [](int login, const RecordFileInfo& file, const char*, Ended* host) {
+       return Kvs_PlaybackByRecordFile(login, 0, &file, 0, &Ended::OnPlay, host);
+     },
+     [](int h) { return Kvs_StopPlayback(h, 0, 0); }},
+    {"download",
+     [](int login, const RecordFileInfo& file, const char* path, Ended* host) {
+       return Kvs_DownLoadByRecordFile(login, 0, &file, path, &Ended::OnProgress, host);
+     },
+     [](int h) { return Kvs_StopDownLoad(h, 0, 0); }},
+};
+
+class EndsThatMeet : public KvsdkTest {
+ protected:
+  void SetUp() override {
+    KvsdkTest::SetUp();
+    ASSERT_EQ(Sim_DeviceSet(kNvr, "download-kbps", "8"), 0);  // far from done while it is watched
+    ASSERT_TRUE(Kvs_InitSDK(1));
+    login = LogIn();
+    ASSERT_NE(login, 0);
+    file = FirstRecording(login);
+    ASSERT_NE(file.fileName[0], '\0');
+    ASSERT_EQ(Sim_DeviceSet(kNvr, "logout-end-ms", "400"), 0);
+  }
+  void TearDown() override {
+    std::remove(path.c_str());
+    Sim_Hostile(0, 0);
+    KvsdkTest::TearDown();
+  }
+  const std::string path = ::testing::TempDir() + "kvsdk_ends_" +
+                           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".rec";
+  int login = 0;
+  RecordFileInfo file{};
+};
+
+// The host stops its object while another thread logs its login out; the number has gone to an
+// object of a second login meanwhile, which the library's stop then ends (true). The stop returns
+// only after the logout has ended the host's object: no call of it comes afterwards.
+TEST_F(EndsThatMeet, AStopMeetingTheLogoutOfItsLoginReturnsAfterTheObjectsLastCall) {
+  Sim_Hostile(1, SIM_HOSTILE_REUSE);
+  const int other = LogIn();  // a second login to the same device
+  ASSERT_NE(other, 0);
+  for (const EndedKind& kind : kEndedKinds) {
+    SCOPED_TRACE(kind.name);
+    Ended host, next;
+    const int handle = kind.start(login, file, path.c_str(), &host);
+    ASSERT_NE(handle, 0);
+    for (int i = 0; i < 500 && host.calls == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_GT(host.calls.load(), 0);
+    std::thread logout([&] { Kvs_Logout(login); });
+    int taken = 0;  // the object of the other login that got the number
+    for (int i = 0; i < 2000 && taken != handle; ++i) {
+      taken = kind.start(other, file, path.c_str(), &next);
+      if (taken != handle && taken != 0) kind.stop(taken);
+    }
+    if (taken == handle) kind.stop(handle);
+    const int callsAtReturn = host.calls;
+    const bool insideAtReturn = host.inside != 0;
+    logout.join();
+    ASSERT_EQ(taken, handle) << "the logout never gave the number up";
+    EXPECT_FALSE(insideAtReturn);
+    EXPECT_EQ(host.calls.load(), callsAtReturn) << "calls after the stop returned";
+    kind.stop(handle);  // the other login's object, if the host's stop did not end it
+    login = LogIn();
+    ASSERT_NE(login, 0);
+  }
+  Kvs_UnInitSDK();
+  EXPECT_EQ(Sim_OpenTotal(), 0);
+}
+
+// A start during a shut-down gets its object from the library and ends it again (it answers 0).
+// Here its first block comes before the opening call returns, and the host logs the login out from
+// within it: the library gives the number up at once and the start's own stop finds nothing. The
+// start returns only after that logout has ended the object: no call of it is running or comes.
+TEST_F(EndsThatMeet, AStartRefusedDuringAShutDownReturnsAfterTheLogoutThatMetIt) {
+  for (const EndedKind& kind : kEndedKinds) {
+    if (std::strcmp(kind.name, "talk") == 0) continue;  // a talk's first block never comes early
+    SCOPED_TRACE(kind.name);
+    if (login == 0) {  // a fresh core for each kind: the last one is closing
+      Kvs_UnInitSDK();
+      ASSERT_TRUE(Kvs_InitSDK(1));
+      login = LogIn();
+      ASSERT_NE(login, 0);
+    }
+    kvsdk::ObtainCore()->BeginClosing();  // every start from now on is undone
+    Ended host;
+    host.logoutFrom = login;
+    Sim_Hostile(3, SIM_HOSTILE_EARLY);  // the first draw: this start delivers before it returns
+    EXPECT_EQ(kind.start(login, file, path.c_str(), &host), 0);
+    const int callsAtReturn = host.calls;
+    const bool insideAtReturn = host.inside != 0;
+    ASSERT_EQ(callsAtReturn, 1) << "the first block did not come before the start returned";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(insideAtReturn);
+    EXPECT_EQ(host.calls.load(), callsAtReturn) << "calls after the refused start returned";
+    Sim_Hostile(0, 0);
+    login = 0;
+  }
+  Kvs_UnInitSDK();
+  EXPECT_EQ(Sim_OpenTotal(), 0);
+}
+
 // The gate itself: a closed gate refuses, the shut-down's wait ends when the last call leaves or
 // at its bound, the core is destroyed exactly once by whoever is last, and a retired one never.
 TEST(CoreGate, ClosesWaitsAndDestroysOnceByTheLast) {
