@@ -244,9 +244,10 @@ class SDKKvConnect : public CMyThread {
   // ---- Record query (query.cpp) --------------------------------------------------------------
 
   // Starts the search on the query thread: 0, or -1 while a search is still running (its
-  // callback and user value stay in place).
+  // callback and user value stay in place). Once the running search's callback has begun the next
+  // search is accepted (from within that callback too) and runs when the callback has returned.
   int QueryRecordFile(const RecordQuery* query, RecordQueryCallback callback, void* user);
-  // True while a search runs on the query thread (its callback included).
+  // True while the query thread works: a search, its callback, a search started meanwhile.
   bool QueryRunning() const;
 
   // ---- Playback and download (playback.cpp) --------------------------------------------------
@@ -356,11 +357,13 @@ class SDKKvConnect : public CMyThread {
   mutable kvs::Mutex m_callbackLock;      // guards the message, event, record-query, status pairs
                                           // and the pending query
   RecordQuery m_pendingQuery = {};        // copy of the host's query for the query thread
-  bool m_queryActive = false;             // a search started and has not ended
+  bool m_queryActive = false;             // a search started and its callback has not begun
+  bool m_queryPending = false;            // a search started that the query thread has not taken
+  bool m_queryThreadBusy = false;         // the query routine runs (it takes pending searches)
 
   // The query thread's routine (argument: the core) and the search it runs (query.cpp).
   static int KVS_STDCALL QueryRoutine(void* core);
-  void RunQuery();
+  void RunQuery(const RecordQuery& query, CallbackTarget<RecordQueryCallback> target);
 
   mutable kvs::Mutex m_relayServiceLock;  // serialises the creation of the relay service; guards
                                           // the relay and secondary server settings

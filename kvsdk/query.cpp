@@ -126,13 +126,17 @@ int SDKKvConnect::QueryRecordFile(const RecordQuery* query, RecordQueryCallback 
   kvs::MutexLocker lock(&m_callbackLock);
   // Once the shut-down has begun no search starts: it has stopped, or is about to stop, the thread.
   if (m_queryActive || Closing()) return KVS_QUERY_BUSY;
-  // A search that has ended may still be leaving its thread; that takes no time worth waiting
-  // for, and a host starting the next search right after the last callback is not refused.
-  m_queryThread.wait();
   m_queryActive = true;
+  m_queryPending = true;
   m_recordQueryCallback = callback;
   m_recordQueryUser = user;
   m_pendingQuery = copy;
+  // Started from within the last search's callback, or while it runs: the query thread takes this
+  // search when that callback has returned.
+  if (m_queryThreadBusy) return KVS_QUERY_STARTED;
+  // A routine that has ended may still be leaving its thread; that takes no time worth waiting for.
+  m_queryThread.wait();
+  m_queryThreadBusy = true;
   m_queryThread.SetWork(&SDKKvConnect::QueryRoutine, this);
   m_queryThread.Start();
   return KVS_QUERY_STARTED;
@@ -141,36 +145,50 @@ int SDKKvConnect::QueryRecordFile(const RecordQuery* query, RecordQueryCallback 
 int KVS_STDCALL SDKKvConnect::QueryRoutine(void* argument) {
   if (argument == nullptr) return 0;
   auto* core = static_cast<SDKKvConnect*>(argument);
-  core->RunQuery();
   // The core outlives this thread (its destruction waits for it), also when the host shut the
-  // adapter down from within the callback.
-  kvs::MutexLocker lock(&core->m_callbackLock);
-  core->m_queryActive = false;
-  return 0;
+  // adapter down from within a callback.
+  for (;;) {
+    RecordQuery query;
+    CallbackTarget<RecordQueryCallback> target;
+    {
+      kvs::MutexLocker lock(&core->m_callbackLock);
+      if (!core->m_queryPending) {
+        core->m_queryThreadBusy = false;
+        return 0;
+      }
+      core->m_queryPending = false;
+      query = core->m_pendingQuery;
+      target = {core->m_recordQueryCallback, core->m_recordQueryUser};
+    }
+    core->RunQuery(query, target);
+  }
 }
 
 bool SDKKvConnect::QueryRunning() const {
   kvs::MutexLocker lock(&m_callbackLock);
-  return m_queryActive;
+  return m_queryThreadBusy;
 }
 
-void SDKKvConnect::RunQuery() {
-  RecordQuery query;
-  CallbackTarget<RecordQueryCallback> target;
-  {
+void SDKKvConnect::RunQuery(const RecordQuery& query, CallbackTarget<RecordQueryCallback> target) {
+  if (target.callback == nullptr) {
     kvs::MutexLocker lock(&m_callbackLock);
-    query = m_pendingQuery;
-    target = {m_recordQueryCallback, m_recordQueryUser};
+    m_queryActive = false;
+    return;
   }
-  if (target.callback == nullptr) return;
-
   const int capacity = kvsdk::QueryCapacity(query);
   std::unique_ptr<NetRecordFile[]> page(new (std::nothrow) NetRecordFile[kvsdk::kFindFilePageEntries]());
   auto results = kvs::NewArrayOrNull<RecordFileInfo>(static_cast<std::size_t>(capacity));
   int count = KVS_QUERY_FAILED;
-  if (page != nullptr && results != nullptr)
+  // A search taken after the shut-down began (started within the last callback, or while it ran)
+  // does not ask the library, which is stopping or stopped: it is answered with the failure.
+  if (page != nullptr && results != nullptr && !Closing())
     count = kvsdk::RunRecordSearch(query, traced::NetSdk_FindFile, page.get(), results.get(), capacity,
                                    &CMyThread::IsStopRequested);
+  // From here on the next search may start, also from within this callback.
+  {
+    kvs::MutexLocker lock(&m_callbackLock);
+    m_queryActive = false;
+  }
   // Nothing of the core but the end of the search is touched from here on: the host may shut
   // the adapter down from within its callback.
   target.callback(results.get(), count, target.user);

@@ -382,6 +382,17 @@ struct QuerySink {
 
 class QueryThread : public kvsdk_test::KvsdkTest {
  public:
+  // A search of the built-in NVR whose library call takes 300 ms: it runs while the test goes on.
+  static RecordQuery SlowSearch() {
+    DevLoginInfo info{};
+    int error = 0;
+    RecordQuery q = Query({2026, 12, 1, 0, 0, 0}, {2026, 12, 2, 0, 0, 0}, 10);
+    q.loginHandle = Kvs_LoginDevice("192.0.2.10", 6036, "admin", "123456", &info, &error, 0);
+    EXPECT_NE(q.loginHandle, 0);
+    EXPECT_EQ(Sim_DeviceSet("192.0.2.10", "find-file-ms", "300"), 0);
+    q.channel = 0;
+    return q;
+  }
   // Waits until the query thread has ended its search.
   static void WaitIdle() {
     std::shared_ptr<SDKKvConnect> core = kvsdk::CurrentCore();
@@ -420,13 +431,9 @@ TEST_F(QueryThread, RefusedFirstPageReportsMinusOne) {
 // callback still arrives once, with its own user value, and the second callback never comes.
 TEST_F(QueryThread, SecondStartWhileRunningIsBusyAndTheFirstCallbackArrivesOnce) {
   QuerySink first, second;
-  first.hold = true;
-  Sim_FaultAlways("FindFile", 1);
-  const RecordQuery q = Query({2026, 12, 1, 0, 0, 0}, {2026, 12, 2, 0, 0, 0}, 10);
+  const RecordQuery q = SlowSearch();
   ASSERT_EQ(Kvs_QueryRecrodFile(&q, &QuerySink::OnResult, &first), 0);
-  ASSERT_TRUE(first.WaitInside());
   EXPECT_EQ(Kvs_QueryRecrodFile(&q, &QuerySink::OnResult, &second), -1);
-  first.Release();
   ASSERT_TRUE(first.WaitCalls(1));
   WaitIdle();
   EXPECT_EQ(first.Calls().size(), 1u);
@@ -434,13 +441,61 @@ TEST_F(QueryThread, SecondStartWhileRunningIsBusyAndTheFirstCallbackArrivesOnce)
   EXPECT_TRUE(second.Calls().empty());
 }
 
+// The next search may start as soon as the last one's callback has begun: from within it (on the
+// query thread) or from another thread while it runs. It is accepted and called back once, after
+// the callback it was started in has returned.
+TEST_F(QueryThread, TheNextSearchStartsFromWithinTheLastCallbackOrWhileItRuns) {
+  struct Next {
+    QuerySink* last;
+    QuerySink* next;
+    std::atomic<int> answer{99};
+    static void KVS_CALLBACK OnResult(const RecordFileInfo* files, int count, void* user) {
+      auto* n = static_cast<Next*>(user);
+      const RecordQuery q = Query({2026, 12, 1, 0, 0, 0}, {2026, 12, 2, 0, 0, 0}, 10);
+      n->answer = Kvs_QueryRecrodFile(&q, &QuerySink::OnResult, n->next);
+      QuerySink::OnResult(files, count, n->last);
+    }
+  };
+  Sim_FaultAlways("FindFile", 1);
+  const RecordQuery q = Query({2026, 12, 1, 0, 0, 0}, {2026, 12, 2, 0, 0, 0}, 10);
+  {
+    SCOPED_TRACE("from within the callback");
+    QuerySink last, next;
+    Next from{&last, &next};
+    ASSERT_EQ(Kvs_QueryRecrodFile(&q, &Next::OnResult, &from), 0);
+    ASSERT_TRUE(last.WaitCalls(1));
+    EXPECT_EQ(from.answer.load(), 0);
+    if (from.answer == 0) {
+      EXPECT_TRUE(next.WaitCalls(1));
+    }
+    WaitIdle();
+    EXPECT_EQ(next.Calls().size(), from.answer == 0 ? 1u : 0u);
+  }
+  {
+    SCOPED_TRACE("from another thread while the callback runs");
+    QuerySink last, next;
+    last.hold = true;
+    ASSERT_EQ(Kvs_QueryRecrodFile(&q, &QuerySink::OnResult, &last), 0);
+    ASSERT_TRUE(last.WaitInside());
+    const int answer = Kvs_QueryRecrodFile(&q, &QuerySink::OnResult, &next);
+    EXPECT_EQ(answer, 0);
+    EXPECT_TRUE(next.Calls().empty());  // not before the running callback has returned
+    last.Release();
+    ASSERT_TRUE(last.WaitCalls(1));
+    if (answer == 0) {
+      EXPECT_TRUE(next.WaitCalls(1));
+    }
+    WaitIdle();
+    EXPECT_EQ(last.Calls().size(), 1u);
+    EXPECT_EQ(next.Calls().size(), answer == 0 ? 1u : 0u);
+  }
+}
+
 // Racing starts: exactly one wins, and only the winner's callback is called.
 TEST_F(QueryThread, RacingStartsLetExactlyOneRun) {
   constexpr int kThreads = 8;
   QuerySink sinks[kThreads];
-  for (QuerySink& s : sinks) s.hold = true;
-  Sim_FaultAlways("FindFile", 1);
-  const RecordQuery q = Query({2026, 12, 1, 0, 0, 0}, {2026, 12, 2, 0, 0, 0}, 10);
+  const RecordQuery q = SlowSearch();
   std::atomic<int> ready{0};
   int results[kThreads];
   std::vector<std::thread> threads;
@@ -456,7 +511,6 @@ TEST_F(QueryThread, RacingStartsLetExactlyOneRun) {
     if (results[i] == 0) winner = i, ++winners;
     else EXPECT_EQ(results[i], -1);
   ASSERT_EQ(winners, 1);
-  for (QuerySink& s : sinks) s.Release();
   ASSERT_TRUE(sinks[winner].WaitCalls(1));
   WaitIdle();
   for (int i = 0; i < kThreads; ++i) EXPECT_EQ(sinks[i].Calls().size(), i == winner ? 1u : 0u) << i;
