@@ -154,7 +154,7 @@ SDKKvConnect::RelayConnection SDKKvConnect::WaitForRelayConnection(RelayConnecti
       c.failure = RelayConnection::kNotConnected;
       return c;
     }
-    WaitUnlessClosing(kConnectPollMs);
+    CMyThread::Sleep(kConnectPollMs);
   }
   return c;
 }
