@@ -6,8 +6,10 @@
 // pre-linked; every other login needs the device's address and port. Then the device must be
 // reachable and the account must match: wrong password, unknown user, locked account and an
 // unreachable device each give their own status (errors.h).
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "kvsdk/vendor/netsdk_devinfo.h"
 #include "sim/netsdk/device_info.h"
@@ -71,6 +73,13 @@ int CheckAccount(const sim::Device& device, const std::string& user, const std::
   return error::kNoSuchUser;
 }
 
+// A device's login takes its "login-ms" before the session opens (a slow device, a slow link).
+void TakeLoginTime(const sim::Device& device) {
+  auto it = device.attributes.find("login-ms");
+  const int ms = it != device.attributes.end() ? std::atoi(it->second.c_str()) : 0;
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 }  // namespace
 }  // namespace netsdk
 
@@ -91,6 +100,7 @@ int KVS_STDCALL NetSdk_Login(const char* address, unsigned short port, const cha
     bool ok = false;
     if (device) loginStatus = netsdk::CheckAccount(*device, userName, password, ok);
     if (ok) {
+      netsdk::TakeLoginTime(*device);
       handle = netsdk::OpenSession(device->address);
       netsdk::FillDeviceInfo(*device, static_cast<std::uint8_t*>(deviceInfo));
       sim::SpillPastOutRecord(deviceInfo, netsdk_devinfo::kSize);

@@ -490,6 +490,26 @@ TEST_F(RelayTest, AShutDownDuringARelayLoginsWaitEndsItAndDeletesTheMapping) {
   EXPECT_EQ(MappingsDeleted(), MappingsMade());
 }
 
+// A relay login still inside its vendor login (4 s) when the shut-down stops waiting for it (2 s)
+// and deletes the mappings it holds: the login, undone when the vendor login returns, deletes its
+// own mapping.
+TEST_F(RelayTest, ARelayLoginTheShutDownStoppedWaitingForDeletesItsOwnMapping) {
+  ConfigureRelay();
+  ASSERT_EQ(Sim_DeviceSet("KV000001NVR", "login-ms", "4000"), 0);
+  std::atomic<int> handle{-1};
+  std::thread login([&] { handle = RelayLogin("KV000001NVR", KVS_LOGIN_HS_P2P); });
+  WaitForJournal("NPC_F_MPI_MON_DNP_AddPortByChNo", 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5500));  // past the five-second wait
+  ASSERT_EQ(handle, -1) << "still inside the vendor login";
+  Kvs_UnInitSDK();
+  login.join();
+  EXPECT_EQ(handle, 0);
+  EXPECT_EQ(CountOf("Login"), 1);
+  EXPECT_EQ(Sim_OpenCount("NpcMpiMonTsp.port"), 0) << "the mapping was left on the relay";
+  EXPECT_EQ(MappingsDeleted(), MappingsMade());
+  EXPECT_EQ(Sim_OpenTotal(), 0);
+}
+
 TEST_F(RelayTest, AddPreLinkPassesTheVendorsAnswer) {
   EXPECT_EQ(KVS_AddPreLink("KV000002IPC"), 0);
   EXPECT_EQ(KVS_AddPreLink("NO-SUCH-ID"), -1);
