@@ -124,14 +124,14 @@ void FillDeviceKind(const std::uint8_t* block, DevLoginInfo* out) {
   out->deviceInfoWord44 = info::ReadI32(block, info::kWord404);
 }
 
-// Block 18 of the device with its clock replaced by the computer's local time, written back as
-// the device clock (block 45). The answers are not used.
 // A login undone by its start during a shut-down: its alarm channel closed and the device logged out.
 bool UndoLogin(int handle) {
   traced::NetSdk_CloseAlarmChan(handle);
   return traced::NetSdk_Logout(handle) != 0;
 }
 
+// Block 18 of the device with its clock replaced by the computer's local time, written back as
+// the device clock (block 45). The answers are not used.
 void SetClockAtLogin(int handle) {
   constexpr int kSettingsBlock = 18, kClockBlock = 45, kDeviceWide = -1, kSettingsSize = 192;
   std::uint8_t settings[kSettingsSize] = {};
