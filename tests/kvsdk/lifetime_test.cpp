@@ -269,15 +269,25 @@ TEST_F(Lifetime, ShutDownFromTheStatusCallbackDoesNotWaitForItself) {
 // meant still calls the host.
 struct Ended {
   std::atomic<int> calls{0};
-  std::atomic<int> inside{0};  // callbacks running now
-  std::atomic<int> logoutFrom{0};  // a login to log out from within the first callback
-  std::atomic<int> handleInside{0};
-  void Call(int handle) {
+  std::atomic<int> inside{0};      // callbacks running now
+  std::atomic<int> logoutFrom{0};  // a login the first callback has another thread log out
+  std::thread logout;
+  void Call(int) {
     ++inside;
-    handleInside = handle;
     ++calls;
-    if (const int login = logoutFrom.exchange(0)) Kvs_Logout(login);
+    if (const int login = logoutFrom.exchange(0)) {
+      // Returns once that logout is inside the library's Logout (its alarm channel is closed),
+      // which gives the numbers up at once; the object goes on delivering for "logout-end-ms".
+      logout = std::thread([login] { Kvs_Logout(login); });
+      for (int i = 0; i < 1000 && !LogoutBegun(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     --inside;
+  }
+  static bool LogoutBegun() {
+    for (const std::string& line : Journal())
+      if (line.rfind("CloseAlarmChan(", 0) == 0) return true;
+    return false;
   }
   static void KVS_CALLBACK OnTalk(int h, const uint8_t*, int, uint8_t, void* user) { static_cast<Ended*>(user)->Call(h); }
   static void KVS_CALLBACK OnPlay(int h, int, const uint8_t*, int, void* user) { static_cast<Ended*>(user)->Call(h); }
@@ -364,9 +374,10 @@ TEST_F(EndsThatMeet, AStopMeetingTheLogoutOfItsLoginReturnsAfterTheObjectsLastCa
 }
 
 // A start during a shut-down gets its object from the library and ends it again (it answers 0).
-// Here its first block comes before the opening call returns, and the host logs the login out from
-// within it: the library gives the number up at once and the start's own stop finds nothing. The
-// start returns only after that logout has ended the object: no call of it is running or comes.
+// Here its first block comes before the opening call returns, and the host has another thread log
+// the login out from within it: the library gives the number up at once and the start's own stop
+// finds nothing. The start returns only after that logout has ended the object: no call of it is
+// running or comes.
 TEST_F(EndsThatMeet, AStartRefusedDuringAShutDownReturnsAfterTheLogoutThatMetIt) {
   for (const EndedKind& kind : kEndedKinds) {
     if (std::strcmp(kind.name, "talk") == 0) continue;  // a talk's first block never comes early
@@ -380,12 +391,14 @@ TEST_F(EndsThatMeet, AStartRefusedDuringAShutDownReturnsAfterTheLogoutThatMetIt)
     kvsdk::ObtainCore()->BeginClosing();  // every start from now on is undone
     Ended host;
     host.logoutFrom = login;
+    Sim_JournalClear();
     Sim_Hostile(3, SIM_HOSTILE_EARLY);  // the first draw: this start delivers before it returns
     EXPECT_EQ(kind.start(login, file, path.c_str(), &host), 0);
     const int callsAtReturn = host.calls;
     const bool insideAtReturn = host.inside != 0;
-    ASSERT_EQ(callsAtReturn, 1) << "the first block did not come before the start returned";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (host.logout.joinable()) host.logout.join();
+    ASSERT_GE(callsAtReturn, 1) << "the first block did not come before the start returned";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(insideAtReturn);
     EXPECT_EQ(host.calls.load(), callsAtReturn) << "calls after the refused start returned";
     Sim_Hostile(0, 0);
