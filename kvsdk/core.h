@@ -397,15 +397,16 @@ class SDKKvConnect : public CMyThread {
   mutable kvs::Mutex m_stateQueryLock;    // one state query at a time on the relay service's list
   std::vector<RefusedDeletion> m_refusedDeletions;  // m_mappingLock
   bool m_mappingsReleased = false;        // the shut-down closed the mapping table (m_mappingLock)
-  // When the current relay service was created (m_relayServiceLock): one still connecting after
-  // the connect bound is replaced.
-  std::chrono::steady_clock::time_point m_relayServiceCreated{};
+  // Whether the last check found the current relay service connecting, and since when it has
+  // been found so (m_relayServiceLock): one connecting for the whole connect bound is replaced.
+  bool m_relayConnecting = false;
+  std::chrono::steady_clock::time_point m_relayConnectingSince{};
   // Waits that end early when the core starts closing (WaitUnlessClosing).
   std::mutex m_closingWaitLock;
   std::condition_variable m_closingWake;
 
-  // Relay helpers (relay.cpp). The relay service: the current one while it is connected or, within
-  // the connect bound since its creation, still connecting; else a new one. For the state query
+  // Relay helpers (relay.cpp). The relay service: the current one while it is connected or has
+  // been connecting for less than the connect bound; else a new one. For the state query
   // also waited for until it is connected. What happened, for the caller's diagnostic lines.
   struct RelayConnection {
     enum Failure { kNone, kNoBestServer, kNoService, kNotConnected };

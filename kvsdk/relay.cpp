@@ -105,13 +105,22 @@ SDKKvConnect::RelayConnection SDKKvConnect::ConnectRelayService(bool forStateQue
   kvs::MutexLocker lock(&m_relayServiceLock);
   // A service still connecting is in use: operations arriving in its connect window share it
   // (the port mapping waits for the connection; the state query waits below). A service that has
-  // no server is replaced, and so is one still connecting when the connect bound has passed since
-  // its creation: it never got through. The mappings made on a replaced service are deleted on it
-  // by the logins that made them.
+  // no server is replaced, and so is one found connecting for the whole connect bound (since its
+  // creation, or since a check first found it connecting again after it had connected): it does
+  // not get through. A reconnection shorter than that keeps the service, which the relay library
+  // cannot release. The mappings made on a replaced service are deleted on it by the logins that
+  // made them.
   NpcDnpService current = m_relayServiceHandle.load();
   const int state = current != nullptr ? traced::NPC_F_MPI_MON_DNP_CheckSrvConnState(current) : NPC_DNP_CONN_NONE;
+  const auto now = std::chrono::steady_clock::now();
+  if (state != NPC_DNP_CONN_CONNECTING) {
+    m_relayConnecting = false;
+  } else if (!m_relayConnecting) {
+    m_relayConnecting = true;
+    m_relayConnectingSince = now;
+  }
   const bool stuck = state == NPC_DNP_CONN_CONNECTING &&
-                     std::chrono::steady_clock::now() - m_relayServiceCreated >= std::chrono::milliseconds(kConnectLimitMs);
+                     now - m_relayConnectingSince >= std::chrono::milliseconds(kConnectLimitMs);
   if (state == NPC_DNP_CONN_CONNECTED || (state == NPC_DNP_CONN_CONNECTING && !stuck)) {
     c.service = current;
     if (state == NPC_DNP_CONN_CONNECTED || !forStateQuery) return c;
@@ -133,7 +142,8 @@ SDKKvConnect::RelayConnection SDKKvConnect::ConnectRelayService(bool forStateQue
   c.service = traced::NPC_F_MPI_MON_DNP_CreateDevNetPortServer(c.bestAddress, static_cast<uint16_t>(bestPort), m_relayUser,
                                                        m_relayPassword, kServiceMode);
   m_relayServiceHandle.store(c.service);  // the service offers no release of an earlier one
-  m_relayServiceCreated = std::chrono::steady_clock::now();
+  m_relayConnecting = true;
+  m_relayConnectingSince = std::chrono::steady_clock::now();
   if (c.service == nullptr) {
     c.failure = RelayConnection::kNoService;
     return c;
@@ -156,6 +166,7 @@ SDKKvConnect::RelayConnection SDKKvConnect::WaitForRelayConnection(RelayConnecti
     }
     CMyThread::Sleep(kConnectPollMs);
   }
+  m_relayConnecting = false;
   return c;
 }
 

@@ -464,6 +464,27 @@ TEST_F(RelayTest, AServiceStillConnectingAfterItsBoundIsReplacedByTheNextOperati
   EXPECT_EQ(Sim_OpenTotal(), 0);
 }
 
+// Only connecting for the whole bound counts: a service that connected and, more than 10 s after
+// its creation, is connecting again (its link reconnecting) stays in use and is waited for.
+TEST_F(RelayTest, AServiceReconnectingLongAfterItsCreationIsKept) {
+  ConfigureRelay();
+  DevStateEntry list[1] = {{"KV000001NVR", 0}};
+  ASSERT_EQ(KVS_HS_GerDevState(list, 1), KVS_DEVSTATE_DONE);
+  Sim_JournalClear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(10200));
+  ASSERT_EQ(Sim_ServiceSet("relay", "connect-ms", "600000"), 0);  // service 1 is connecting again
+  std::thread reconnect([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    Sim_ServiceSet("relay", "connect-ms", "100");
+  });
+  EXPECT_EQ(KVS_HS_GerDevState(list, 1), KVS_DEVSTATE_DONE);
+  reconnect.join();
+  EXPECT_EQ(CountOf("NPC_F_MPI_MON_DNP_CreateDevNetPortServer"), 0);
+  const auto lines = Journal();
+  EXPECT_GE(std::count(lines.begin(), lines.end(), "NPC_F_MPI_MON_DNP_CheckSrvConnState(1) -> 1"), 2)
+      << "the query met the reconnection and waited for it";
+}
+
 // A shut-down during a relay login's five-second wait ends the wait: the login deletes its mapping
 // and answers 0 (error untouched) without a vendor login, and the shut-down does not have to give
 // up waiting for it (after 2 s) to finish.
