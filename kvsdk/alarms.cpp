@@ -1,6 +1,7 @@
 // The alarm path: vendor alarms of a login become MessageCallback calls carrying the 32 channel
 // states of the alarm's class, with the states kept per login in the alarm-state table.
 #include "kvsdk/core.h"
+#include "kvsdk/vendor/netsdk_codes.h"
 #include "kvsdk/vendor/netsdk_types.h"
 
 namespace {
@@ -13,11 +14,13 @@ struct AlarmClass {
 };
 
 const AlarmClass kAlarmClasses[] = {
-    {1, KVS_MSG_ALARM_INPUT, 1},  {2, KVS_MSG_ALARM_INPUT, 1},   {4, KVS_MSG_MOTION, 0},
-    {5, KVS_MSG_VIDEO_LOSS, 2},   {6, KVS_MSG_VIDEO_TAMPER, 3},  {12, KVS_MSG_VENDOR_4, 4},
-    {11, KVS_MSG_VENDOR_5, 5},    {15, KVS_MSG_VENDOR_5, 5},     {16, KVS_MSG_VENDOR_5, 5},
-    {25, KVS_MSG_VENDOR_8, 6},    {29, KVS_MSG_VENDOR_11, 7},    {30, KVS_MSG_VENDOR_12, 8},
-    {39, KVS_MSG_VENDOR_13, 9},
+    {NET_ALARM_INPUT, KVS_MSG_ALARM_INPUT, 1},    {NET_ALARM_INPUT_2, KVS_MSG_ALARM_INPUT, 1},
+    {NET_ALARM_MOTION, KVS_MSG_MOTION, 0},        {NET_ALARM_VIDEO_LOSS, KVS_MSG_VIDEO_LOSS, 2},
+    {NET_ALARM_TAMPER, KVS_MSG_VIDEO_TAMPER, 3},  {NET_ALARM_TYPE_12, KVS_MSG_VENDOR_4, 4},
+    {NET_ALARM_TYPE_11, KVS_MSG_VENDOR_5, 5},     {NET_ALARM_TYPE_15, KVS_MSG_VENDOR_5, 5},
+    {NET_ALARM_TYPE_16, KVS_MSG_VENDOR_5, 5},     {NET_ALARM_TYPE_25, KVS_MSG_VENDOR_8, 6},
+    {NET_ALARM_TYPE_29, KVS_MSG_VENDOR_11, 7},    {NET_ALARM_TYPE_30, KVS_MSG_VENDOR_12, 8},
+    {NET_ALARM_TYPE_39, KVS_MSG_VENDOR_13, 9},
 };
 
 const AlarmClass* FindAlarmClass(int32_t vendorType) {

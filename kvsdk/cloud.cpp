@@ -21,9 +21,9 @@ namespace kvsdk {
 namespace {
 
 // Constants of the service creation whose meaning is the service's.
-constexpr int kServiceInitValue3 = 0;
-constexpr int kServiceInitValue6 = 2;
-constexpr int kServiceInitValue9 = 1;
+constexpr int kServiceInitValue3 = NPC_HTTP_SRV_INIT_VALUE3;
+constexpr int kServiceInitValue6 = NPC_HTTP_SRV_INIT_VALUE6;
+constexpr int kServiceInitValue9 = NPC_HTTP_SRV_INIT_VALUE9;
 
 constexpr int32_t kKindWithAlternateId = 1;
 

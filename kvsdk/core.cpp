@@ -1,6 +1,7 @@
 // The adapter core's life: the process-wide instance, start-up and shut-down of the vendor
 // library, registration of the host's callbacks, and the event trampoline.
 #include "kvsdk/core.h"
+#include "kvsdk/vendor/netsdk_codes.h"
 
 #include <QByteArray>
 #include "common/sync.h"
@@ -21,8 +22,8 @@ namespace {
 // Vendor start-up values.
 constexpr int kConnectWaitMs = 5000;
 constexpr int kConnectTries = 1;
-constexpr int kClientInfoValue4 = 101;
-constexpr int kClientInfoValue5 = 2;
+constexpr int kClientInfoValue4 = NET_CLIENT_INFO_VALUE4;
+constexpr int kClientInfoValue5 = NET_CLIENT_INFO_VALUE5;
 
 std::atomic<int> g_created{0};
 std::atomic<int> g_alive{0};

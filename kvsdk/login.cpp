@@ -10,6 +10,7 @@
 #include "common/vendor_out_record.h"
 #include "kvsdk/core.h"
 #include "kvsdk/text_time.h"
+#include "kvsdk/vendor/netsdk_codes.h"
 #include "kvsdk/vendor/netsdk_devinfo.h"
 #include "kvsdk/vendor/netsdk_types.h"
 #include "kvsdk/vendor/npcmpimon_tsp.h"
@@ -21,7 +22,7 @@ namespace info = netsdk_devinfo;
 constexpr std::size_t kAddressCopySize = 64;  // the address copy holds 63 bytes and its zero
 constexpr const char* kLocalAddress = "127.0.0.1";
 constexpr int kRelayLoginDelayMs = 5000;       // between the port mapping and the login
-constexpr int kPreLinkPending = -10000;
+constexpr int kPreLinkPending = NET_PRELINK_PENDING;
 
 // The vendor login parameters of each method (low four bits of the login type). A flags value
 // of kSubTypeFlags stands for the login type's sub-type (bits 4 to 7) with bit 0 set.
@@ -33,12 +34,12 @@ struct LoginMethod {
   int extra;
 };
 static const LoginMethod kLoginMethods[] = {
-    {KVS_LOGIN_PRELINK, 0x101, 20000, 0},
-    {KVS_LOGIN_HS_P2P, kSubTypeFlags, 10000, 1},
-    {KVS_LOGIN_TUTK_P2P, 0x201, 0, 0},
-    {KVS_LOGIN_VENDOR_P2P, 0x401, 0, 0},
-    {KVS_LOGIN_VENDOR_801, 0x801, 0, 0},
-    {KVS_LOGIN_VENDOR_1001, 0x1001, 0, 0},
+    {KVS_LOGIN_PRELINK, NET_LOGIN_FLAGS_PRELINK, 20000, 0},
+    {KVS_LOGIN_HS_P2P, kSubTypeFlags, 10000, NET_LOGIN_EXTRA_HS_P2P},
+    {KVS_LOGIN_TUTK_P2P, NET_LOGIN_FLAGS_TUTK_P2P, 0, 0},
+    {KVS_LOGIN_VENDOR_P2P, NET_LOGIN_FLAGS_VENDOR_P2P, 0, 0},
+    {KVS_LOGIN_VENDOR_801, NET_LOGIN_FLAGS_801, 0, 0},
+    {KVS_LOGIN_VENDOR_1001, NET_LOGIN_FLAGS_1001, 0, 0},
 };
 constexpr LoginMethod kDirectLogin{KVS_LOGIN_DIRECT, kSubTypeFlags, 0, 0};
 
@@ -133,7 +134,8 @@ bool UndoLogin(int handle) {
 // Block 18 of the device with its clock replaced by the computer's local time, written back as
 // the device clock (block 45). The answers are not used.
 void SetClockAtLogin(int handle) {
-  constexpr int kSettingsBlock = 18, kClockBlock = 45, kDeviceWide = -1, kSettingsSize = 192;
+  constexpr int kSettingsBlock = NET_BLOCK_SETTINGS, kClockBlock = NET_BLOCK_CLOCK, kDeviceWide = NET_CHANNEL_DEVICE_WIDE,
+                kSettingsSize = NET_BLOCK_SETTINGS_SIZE;
   std::uint8_t settings[kSettingsSize] = {};
   int returned = 0;
   if (traced::NetSdk_GetConfig(handle, kSettingsBlock, kDeviceWide, settings, kSettingsSize, &returned, 1000) <= 0) return;

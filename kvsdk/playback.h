@@ -5,17 +5,18 @@
 #include <cstdint>
 
 #include "contract/kvs_contract.h"
+#include "kvsdk/vendor/netsdk_codes.h"
 #include "kvsdk/vendor/netsdk_types.h"
 
 namespace kvsdk {
 
-// The library's playback-control commands.
+// The library's playback-control commands (kvsdk/vendor/netsdk_codes.h).
 enum PlaybackCommand : int {
-  kPlaybackPause = 0,
-  kPlaybackResume = 1,
-  kPlaybackSetPosition = 2,
-  kPlaybackControlMode1 = 3,     // Kvs_PlaybackControl with mode 1
-  kPlaybackControlOther = 4,     // Kvs_PlaybackControl with any other mode
+  kPlaybackPause = NET_PLAY_PAUSE,
+  kPlaybackResume = NET_PLAY_RESUME,
+  kPlaybackSetPosition = NET_PLAY_SET_POSITION,
+  kPlaybackControlMode1 = NET_PLAY_CONTROL_MODE1,  // Kvs_PlaybackControl with mode 1
+  kPlaybackControlOther = NET_PLAY_CONTROL_OTHER,  // Kvs_PlaybackControl with any other mode
 };
 
 // The file entry of a host record: channel byte, size, name (at most 108 bytes, NUL-terminated

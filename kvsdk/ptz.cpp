@@ -1,15 +1,11 @@
 // PTZ control: one table from the host's codes to the library's, then one PtzControl call.
 #include "kvsdk/ptz.h"
 
-
 #include "kvsdk/core.h"
+#include "kvsdk/vendor/netsdk_codes.h"
 
 namespace kvsdk {
 namespace {
-
-// Library codes that take special handling beyond the table.
-constexpr int kVendorRunCruise = 28;
-constexpr int kVendorStopCruise = 29;
 
 struct PtzCode {
   int host;
@@ -19,35 +15,35 @@ struct PtzCode {
 
 // Every host code the library has a code for; any other code is refused.
 const PtzCode kPtzCodes[] = {
-    {KVS_PTZ_TILT_UP, 0, PtzValues::SpeedAndRoute},
-    {KVS_PTZ_TILT_DOWN, 1, PtzValues::SpeedAndRoute},
-    {KVS_PTZ_PAN_LEFT, 2, PtzValues::SpeedAndRoute},
-    {KVS_PTZ_PAN_RIGHT, 3, PtzValues::SpeedAndRoute},
-    {KVS_PTZ_UP_LEFT, 4, PtzValues::SpeedTwice},
-    {KVS_PTZ_DOWN_LEFT, 5, PtzValues::SpeedTwice},
-    {KVS_PTZ_UP_RIGHT, 6, PtzValues::SpeedTwice},
-    {KVS_PTZ_DOWN_RIGHT, 7, PtzValues::SpeedTwice},
-    {KVS_PTZ_ZOOM_OUT, 8, PtzValues::PresetAndRoute},
-    {KVS_PTZ_ZOOM_IN, 9, PtzValues::PresetAndRoute},
-    {KVS_PTZ_FOCUS_FAR, 10, PtzValues::PresetAndRoute},
-    {KVS_PTZ_FOCUS_NEAR, 11, PtzValues::PresetAndRoute},
-    {KVS_PTZ_IRIS_OPEN, 12, PtzValues::PresetAndRoute},
-    {KVS_PTZ_IRIS_CLOSE, 13, PtzValues::PresetAndRoute},
-    {KVS_PTZ_SET_PRESET, 17, PtzValues::PresetAndRoute},
-    {KVS_PTZ_CLEAR_PRESET, 18, PtzValues::PresetAndRoute},
-    {KVS_PTZ_GOTO_PRESET, 19, PtzValues::PresetAndRoute},
-    {KVS_PTZ_AUTO_PAN_START, 20, PtzValues::PresetAndRoute},
-    {KVS_PTZ_AUTO_PAN_STOP, 21, PtzValues::PresetAndRoute},
-    {KVS_PTZ_VENDOR_ACTION_22, 22, PtzValues::PresetAndRoute},
-    {KVS_PTZ_VENDOR_ACTION_23, 23, PtzValues::PresetAndRoute},
-    {KVS_PTZ_VENDOR_ACTION_24, 24, PtzValues::PresetAndRoute},
-    {KVS_PTZ_VENDOR_ACTION_25, 25, PtzValues::PresetAndRoute},
-    {KVS_PTZ_ADD_CRUISE_POINT, 26, PtzValues::RouteAndPreset},
-    {KVS_PTZ_DELETE_CRUISE_POINT, 27, PtzValues::RouteAndPreset},
-    {KVS_PTZ_RUN_CRUISE, kVendorRunCruise, PtzValues::RouteAndPreset},
-    {KVS_PTZ_VENDOR_ACTION_30, 30, PtzValues::RouteAndPreset},
-    {KVS_PTZ_VENDOR_ACTION_32, 32, PtzValues::PresetAndRoute},
-    {KVS_PTZ_VENDOR_ACTION_35, 35, PtzValues::PresetAndRoute},
+    {KVS_PTZ_TILT_UP, NET_PTZ_TILT_UP, PtzValues::SpeedAndRoute},
+    {KVS_PTZ_TILT_DOWN, NET_PTZ_TILT_DOWN, PtzValues::SpeedAndRoute},
+    {KVS_PTZ_PAN_LEFT, NET_PTZ_PAN_LEFT, PtzValues::SpeedAndRoute},
+    {KVS_PTZ_PAN_RIGHT, NET_PTZ_PAN_RIGHT, PtzValues::SpeedAndRoute},
+    {KVS_PTZ_UP_LEFT, NET_PTZ_UP_LEFT, PtzValues::SpeedTwice},
+    {KVS_PTZ_DOWN_LEFT, NET_PTZ_DOWN_LEFT, PtzValues::SpeedTwice},
+    {KVS_PTZ_UP_RIGHT, NET_PTZ_UP_RIGHT, PtzValues::SpeedTwice},
+    {KVS_PTZ_DOWN_RIGHT, NET_PTZ_DOWN_RIGHT, PtzValues::SpeedTwice},
+    {KVS_PTZ_ZOOM_OUT, NET_PTZ_ZOOM_OUT, PtzValues::PresetAndRoute},
+    {KVS_PTZ_ZOOM_IN, NET_PTZ_ZOOM_IN, PtzValues::PresetAndRoute},
+    {KVS_PTZ_FOCUS_FAR, NET_PTZ_FOCUS_FAR, PtzValues::PresetAndRoute},
+    {KVS_PTZ_FOCUS_NEAR, NET_PTZ_FOCUS_NEAR, PtzValues::PresetAndRoute},
+    {KVS_PTZ_IRIS_OPEN, NET_PTZ_IRIS_OPEN, PtzValues::PresetAndRoute},
+    {KVS_PTZ_IRIS_CLOSE, NET_PTZ_IRIS_CLOSE, PtzValues::PresetAndRoute},
+    {KVS_PTZ_SET_PRESET, NET_PTZ_SET_PRESET, PtzValues::PresetAndRoute},
+    {KVS_PTZ_CLEAR_PRESET, NET_PTZ_CLEAR_PRESET, PtzValues::PresetAndRoute},
+    {KVS_PTZ_GOTO_PRESET, NET_PTZ_GOTO_PRESET, PtzValues::PresetAndRoute},
+    {KVS_PTZ_AUTO_PAN_START, NET_PTZ_AUTO_PAN_START, PtzValues::PresetAndRoute},
+    {KVS_PTZ_AUTO_PAN_STOP, NET_PTZ_AUTO_PAN_STOP, PtzValues::PresetAndRoute},
+    {KVS_PTZ_VENDOR_ACTION_22, NET_PTZ_ACTION_22, PtzValues::PresetAndRoute},
+    {KVS_PTZ_VENDOR_ACTION_23, NET_PTZ_ACTION_23, PtzValues::PresetAndRoute},
+    {KVS_PTZ_VENDOR_ACTION_24, NET_PTZ_ACTION_24, PtzValues::PresetAndRoute},
+    {KVS_PTZ_VENDOR_ACTION_25, NET_PTZ_ACTION_25, PtzValues::PresetAndRoute},
+    {KVS_PTZ_ADD_CRUISE_POINT, NET_PTZ_ADD_CRUISE_POINT, PtzValues::RouteAndPreset},
+    {KVS_PTZ_DELETE_CRUISE_POINT, NET_PTZ_DELETE_CRUISE_POINT, PtzValues::RouteAndPreset},
+    {KVS_PTZ_RUN_CRUISE, NET_PTZ_RUN_CRUISE, PtzValues::RouteAndPreset},
+    {KVS_PTZ_VENDOR_ACTION_30, NET_PTZ_ACTION_30, PtzValues::RouteAndPreset},
+    {KVS_PTZ_VENDOR_ACTION_32, NET_PTZ_ACTION_32, PtzValues::PresetAndRoute},
+    {KVS_PTZ_VENDOR_ACTION_35, NET_PTZ_ACTION_35, PtzValues::PresetAndRoute},
 };
 
 }  // namespace
@@ -81,7 +77,7 @@ bool TranslatePtz(int hostCode, const PtzParam& param, PtzVendorCall* call) {
       out.value2 = param.speedOrPreset;
       break;
   }
-  if (out.code == kVendorRunCruise && param.stopFlag != 0) out.code = kVendorStopCruise;
+  if (out.code == NET_PTZ_RUN_CRUISE && param.stopFlag != 0) out.code = NET_PTZ_STOP_CRUISE;
   out.value3 = param.dwellTime;
   out.stopFlag = param.stopFlag;
   *call = out;

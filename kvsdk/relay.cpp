@@ -20,8 +20,8 @@
 namespace {
 
 constexpr int kRelayServerPort = 8888;
-constexpr int kServiceMode = 1;           // device-id mappings
-constexpr int kMappedChannel = 1;
+constexpr int kServiceMode = NPC_DNP_SERVICE_MODE;  // device-id mappings
+constexpr int kMappedChannel = NPC_DNP_MAPPED_CHANNEL;
 constexpr int kMappingWaitMs = 20000;
 constexpr int kStateQueryWaitMs = 5000;
 constexpr int kConnectPollMs = 200;

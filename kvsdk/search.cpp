@@ -8,6 +8,7 @@
 #include "common/byte_record.h"
 #include "common/diag.h"
 #include "kvsdk/core.h"
+#include "kvsdk/vendor/netsdk_codes.h"
 #include "kvsdk/vendor/netsdk_types.h"
 
 namespace kvsdk {
@@ -82,7 +83,7 @@ bool SDKKvConnect::SearchDevice(DevSearchInfo* devices, int* count, int waitMs) 
   int bytes = 0;
   kvs::diag::Line("-----KvSearchDevice------------begin\n");
   bool found = false;
-  if (traced::NetSdk_LanSearch(buffer.data(), kvsdk::kSearchBufferSize, &bytes, waitMs, 0) != 0 &&
+  if (traced::NetSdk_LanSearch(buffer.data(), kvsdk::kSearchBufferSize, &bytes, waitMs, NET_LAN_SEARCH_VALUE5) != 0 &&
       bytes > 0) {
     const int entries = kvsdk::SearchEntryCount(bytes);
     *count = entries;

@@ -3,13 +3,14 @@
 
 #include "kvsdk/core.h"
 #include "kvsdk/text_time.h"
+#include "kvsdk/vendor/netsdk_codes.h"
 #include "kvsdk/vendor/netsdk_types.h"
 
 namespace {
 
 constexpr int kFirmwarePathSize = 256;  // the path buffer, two terminating zero bytes included
-constexpr int kClockBlock = 45;
-constexpr int kDeviceWide = -1;
+constexpr int kClockBlock = NET_BLOCK_CLOCK;
+constexpr int kDeviceWide = NET_CHANNEL_DEVICE_WIDE;
 constexpr int kClockWaitMs = 2000;
 
 }  // namespace
@@ -19,7 +20,7 @@ int SDKKvConnect::Upgrade(int loginHandle, const char* firmwarePath, int vendorA
   // A path whose local form does not fit with its terminating zeros would reach the device cut
   // short: refused without a vendor call.
   if (!kvsdk::Utf8ToLocal(firmwarePath, gbkPath, sizeof gbkPath)) return -1;
-  return traced::NetSdk_UpgradeFirmware(loginHandle, gbkPath, vendorArg3, vendorArg4, vendorArg5, 0);
+  return traced::NetSdk_UpgradeFirmware(loginHandle, gbkPath, vendorArg3, vendorArg4, vendorArg5, NET_UPGRADE_VALUE6);
 }
 
 int SDKKvConnect::CheckUpgradeFromServer(KvsOpaqueArg arg1, KvsOpaqueArg arg2, KvsOpaqueArg arg3) {

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "kvsdk/config/config_table.h"
+#include "kvsdk/vendor/netsdk_codes.h"
 
 namespace kvs::config {
 
 // Channel number of the whole device / all channels, and the slots of per-channel arrays.
-constexpr int kAllChannels = -1;
+constexpr int kAllChannels = NET_CHANNEL_DEVICE_WIDE;
 constexpr int kChannelSlots = 64;
 
 // A cleared work block for the duration of one call.

@@ -8,6 +8,7 @@
 #include "kvsdk/config/config_handlers.h"
 #include "kvsdk/config/config_io.h"
 #include "kvsdk/config/record_fields.h"
+#include "kvsdk/vendor/netsdk_codes.h"
 
 namespace kvs::config {
 
@@ -68,7 +69,7 @@ constexpr Row kTable[] = {
     {2, Handled(ReadConstants), None()},
     {7, Copy(92, 520, kCh, 3000), None()},
     {31, Handled(ReadDeviceInfo), None()},
-    {32, Handled(ReadList), Control(1, 2000)},
+    {32, Handled(ReadList), Control(NET_CONTROL_LIST_COMMAND, 2000)},
     {33, Handled(ReadDeviceKind), None()},
     {34, Handled(ReadChannelRates), None()},
     {41, Handled(ReadNetParams), Handled(WriteNetParams)},
@@ -138,7 +139,7 @@ constexpr Row kTable[] = {
     {141, None(), Copy(8, 100, -1, 2000)},
     {142, Copy(34, 2504, kCh, 3000), None()},
     {143, None(), Direct(29, 24, -1, 300000).Restart().With(kAllChannelsOnly)},
-    {144, None(), Control(0, 5000)},
+    {144, None(), Control(NET_CONTROL_RESTART, 5000)},
     {145, Copy(115, 324, kCh, 3000), Copy(115, 324, -1, 2000)},
     {146, Copy(114, 4, kCh, 3000), Copy(114, 4, -1, 2000)},
     {147, Copy(116, 2052, kCh, 3000), None()},
@@ -156,11 +157,66 @@ constexpr Row kTable[] = {
     {169, Copy(171, 1280, -1, 1000), None()},
 };
 
+// The table's plain transfers are exactly the vendor header's list of configuration blocks (the
+// list kvshost's vendor-layouts report prints): same ids, directions, operations, blocks and sizes.
+struct ListedTransfer {
+    int id;
+    bool set;
+    const char* operation;
+    int number;
+    int bytes;
+};
+#define KVS_LISTED_TRANSFER(id, direction, operation, number, bytes) \
+    ListedTransfer{id, #direction[0] == 's', #operation, number, bytes},
+constexpr ListedTransfer kListedTransfers[] = {NETSDK_CONFIG_TRANSFERS(KVS_LISTED_TRANSFER)};
+#undef KVS_LISTED_TRANSFER
+
+constexpr bool SameText(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// The operation a plain direction calls, or null for the directions that are not plain.
+constexpr const char* OperationOf(const Transfer& t, bool set) {
+    switch (t.via) {
+        case Via::Copy:
+        case Via::Direct:
+        case Via::Slots: return set ? "SetConfig" : "GetConfig";
+        case Via::ConditionRead: return "NET_SDK_GetDevConfigV2";
+        case Via::ChannelBlock: return "GetChannelBlock";
+        case Via::Control: return "DeviceControl";
+        case Via::Handler:
+        case Via::None: break;
+    }
+    return nullptr;
+}
+
+constexpr bool Listed(int id, bool set, const Transfer& t) {
+    const char* operation = OperationOf(t, set);
+    if (operation == nullptr) return true;
+    for (const ListedTransfer& l : kListedTransfers) {
+        if (l.id == id && l.set == set && SameText(l.operation, operation) && l.number == t.block && l.bytes == t.size)
+            return true;
+    }
+    return false;
+}
+
+constexpr bool TableMatchesTheVendorList() {
+    std::size_t plain = 0;
+    for (const Row& row : kTable) {
+        if (!Listed(row.id, false, row.get) || !Listed(row.id, true, row.set)) return false;
+        plain += (OperationOf(row.get, false) != nullptr) + (OperationOf(row.set, true) != nullptr);
+    }
+    return plain == std::size(kListedTransfers);
+}
+static_assert(TableMatchesTheVendorList(),
+              "every plain transfer of the command table is in NETSDK_CONFIG_TRANSFERS and nothing else is");
+
 int ChannelOf(const Transfer& t, int hostChannel) { return t.channel == kHostChannel ? hostChannel : t.channel; }
 int WaitOf(const Transfer& t, int hostWait) { return t.wait == kHostWait ? hostWait : t.wait; }
 
 // SetConfig's answer when the device is busy with the change (the -10005 rule).
-constexpr int kBusy = -10005;
+constexpr int kBusy = NET_CONFIG_BUSY;
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 // (NetSdkConfigVendor); tests hand it one over an in-memory store of blocks.
 #pragma once
 
+#include "kvsdk/vendor/netsdk_codes.h"
+
 namespace kvs::config {
 
 struct ConfigVendor {
@@ -30,9 +32,9 @@ struct ConfigVendor {
 };
 
 // SetConfig's answer when the device must restart before the change takes effect.
-constexpr int kRestartRequired = -11401;
+constexpr int kRestartRequired = NET_CONFIG_RESTART_REQUIRED;
 // DeviceControl code that restarts the device, and its wait.
-constexpr int kControlRestart = 0;
+constexpr int kControlRestart = NET_CONTROL_RESTART;
 constexpr int kRestartWaitMs = 5000;
 
 }  // namespace kvs::config

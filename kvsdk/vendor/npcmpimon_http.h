@@ -25,6 +25,13 @@ typedef intptr_t NpcHttpOpaqueArg;
 /* Answer of the login and the device list when the service accepted the request. */
 enum { NPC_HTTP_OK = 200 };
 
+/* The fixed arguments 3, 6 and 9 of NPC_S_HTTP_SRV_INIT; their meaning is the service's. */
+enum {
+    NPC_HTTP_SRV_INIT_VALUE3 = 0,
+    NPC_HTTP_SRV_INIT_VALUE6 = 2,
+    NPC_HTTP_SRV_INIT_VALUE9 = 1
+};
+
 /* Sizes of the text buffers the calls fill. */
 enum {
     NPC_HTTP_ADDRESS_SIZE = 32,       /* NPC_F_HTTP_GetBestNetIpFromDomain's address */

@@ -28,6 +28,14 @@ enum {
     NPC_DNP_CONN_CONNECTED = 2
 };
 
+/* The fixed last argument of NPC_F_MPI_MON_DNP_CreateDevNetPortServer (a service of device-id
+ * mappings) and the channel argument of NPC_F_MPI_MON_DNP_AddPortByChNo; their meaning is the
+ * service's. */
+enum {
+    NPC_DNP_SERVICE_MODE = 1,
+    NPC_DNP_MAPPED_CHANNEL = 1
+};
+
 /* Error numbers of NPC_F_MPI_MON_DNP_AddPortByChNo (0 = mapped). */
 enum {
     NPC_DNP_ERR_NO_SUCH_DEVICE = 63101,   /* the server knows no device of that id */

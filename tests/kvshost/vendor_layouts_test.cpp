@@ -1,13 +1,16 @@
 // The lines of `kvshost vendor-layouts`: their form, both adapters' sets, and the lines an
-// integrator relies on most (the ordinals, the records the interface gives).
+// integrator relies on most (the ordinals, kvsdk's codes and configuration blocks, the records the
+// interface gives).
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
 #include <QString>
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "kvsdk/vendor/netsdk_codes.h"
 #include "kvsdk/vendor/netsdk_module.h"
 #include "tools/kvshost/vendor_layouts.h"
 
@@ -28,7 +31,9 @@ TEST(VendorLayouts, EveryLineHasTheFormAndBothAdaptersTogetherAreAll) {
   const QRegularExpression form(QStringLiteral(
       "^(record (kvsdk|hcsdk) \\w+ \\w+ size \\d+ align \\d+|block kvsdk \\w+ [a-z0-9-]+ size \\d+|"
       "field (kvsdk|hcsdk) \\w+ [\\w-]+ [\\w-]+ offset \\d+ type [^ ].* count \\d+|const (kvsdk|hcsdk) \\w+ \\w+ -?\\d+|"
-      "ordinal kvsdk NetSdkModule \\w+ \\d+|import kvsdk NetSdkModule \\w+ by-name) (given|assumed)$"));
+      "ordinal kvsdk NetSdkModule \\w+ \\d+|import kvsdk NetSdkModule \\w+ by-name|"
+      "config kvsdk NetSdkModule \\d+ (get|set) (\\w+ block \\d+ size \\d+|DeviceControl code \\d+|"
+      "GetChannelBlock size \\d+)) (given|assumed)$"));
   for (const std::string& line : all) EXPECT_TRUE(form.match(QString::fromStdString(line)).hasMatch()) << line;
   for (const std::string& line : hc) EXPECT_NE(line.find(" hcsdk "), std::string::npos) << line;
   for (const std::string& line : kv) EXPECT_NE(line.find(" kvsdk "), std::string::npos) << line;
@@ -46,6 +51,37 @@ TEST(VendorLayouts, NetSdkModuleOperationsAreListedByOrdinalAndByName) {
   EXPECT_EQ(std::count_if(kv.begin(), kv.end(), [](const std::string& l) { return l.rfind("ordinal ", 0) == 0; }), 42);
 }
 
+// Every code, fixed value and answer of NetSdkModule the adapter is built from, and every
+// configuration block of its command table, has its line.
+TEST(VendorLayouts, EveryNetSdkModuleCodeAndConfigurationBlockIsListed) {
+  const std::vector<std::string> kv = VendorLayoutLines("kvsdk");
+  std::size_t codes = 0;
+#define EXPECT_CODE(name, value)                                                                           \
+  ++codes;                                                                                                 \
+  EXPECT_TRUE(Has(kv, "const kvsdk NetSdkModule " #name " " + std::to_string(static_cast<long long>(value)) + \
+                          " given"))                                                                       \
+      << #name;
+  NETSDK_PTZ_CODES(EXPECT_CODE) NETSDK_PLAYBACK_COMMANDS(EXPECT_CODE) NETSDK_DEVICE_CONTROLS(EXPECT_CODE)
+  NETSDK_ANSWERS(EXPECT_CODE) NETSDK_FIXED_VALUES(EXPECT_CODE) NETSDK_ALARM_TYPES(EXPECT_CODE)
+#undef EXPECT_CODE
+  std::size_t transfers = 0;
+#define EXPECT_TRANSFER(id, direction, operation, number, bytes)                                    \
+  ++transfers;                                                                                      \
+  EXPECT_EQ(std::count_if(kv.begin(), kv.end(),                                                     \
+                          [](const std::string& l) {                                                \
+                            return l.rfind("config kvsdk NetSdkModule " #id " " #direction " " #operation " ", 0) == 0; \
+                          }),                                                                       \
+            1)                                                                                      \
+      << #id " " #direction;
+  NETSDK_CONFIG_TRANSFERS(EXPECT_TRANSFER)
+#undef EXPECT_TRANSFER
+  EXPECT_EQ(std::count_if(kv.begin(), kv.end(),
+                          [](const std::string& l) { return l.rfind("const kvsdk NetSdkModule ", 0) == 0; }),
+            static_cast<std::ptrdiff_t>(codes + 4));  // and the four of netsdk_types.h
+  EXPECT_EQ(std::count_if(kv.begin(), kv.end(), [](const std::string& l) { return l.rfind("config ", 0) == 0; }),
+            static_cast<std::ptrdiff_t>(transfers));
+}
+
 // A few lines as the interface gives them, and the assumptions the vendor header names.
 TEST(VendorLayouts, TheInterfacesRecordsAreGivenAndOurGuessesAssumed) {
   const std::vector<std::string> all = VendorLayoutLines("");
@@ -61,6 +97,15 @@ TEST(VendorLayouts, TheInterfacesRecordsAreGivenAndOurGuessesAssumed) {
       "field hcsdk HCNetSDK NET_DVR_CRUISE_RET struCruisePoint offset 0 type NET_DVR_CRUISE_POINT count 32 assumed",
       "const hcsdk HCNetSDK COMM_ALARM_V30 16384 given",
       "const hcsdk HCNetSDK NET_DVR_PLAYSETPOS 12 assumed",
+      "const kvsdk NetSdkModule NET_PTZ_STOP_CRUISE 29 given",
+      "const kvsdk NetSdkModule NET_PLAY_CONTROL_OTHER 4 given",
+      "const kvsdk NetSdkModule NET_CONFIG_RESTART_REQUIRED -11401 given",
+      "const kvsdk NpcMpiMonHttp NPC_HTTP_SRV_INIT_VALUE6 2 given",
+      "config kvsdk NetSdkModule 7 get GetConfig block 92 size 520 given",
+      "config kvsdk NetSdkModule 43 set SetConfig block 21 size 60 given",
+      "config kvsdk NetSdkModule 52 get GetChannelBlock size 9220 given",
+      "config kvsdk NetSdkModule 116 get NET_SDK_GetDevConfigV2 block 101 size 604 given",
+      "config kvsdk NetSdkModule 144 set DeviceControl code 0 given",
   };
   for (const char* line : expected) EXPECT_TRUE(Has(all, line)) << line;
 }

@@ -1,6 +1,8 @@
 // The description table behind `kvshost vendor-layouts`: every record the adapters exchange
-// with a vendor library, every constant of the vendor headers they pass, and NetSdkModule's
-// ordinals, each marked given (by the interface the adapter was built to) or assumed (ours).
+// with a vendor library, every constant of the vendor headers they pass, the configuration blocks
+// of kvsdk's plain configuration ids, and NetSdkModule's ordinals, each marked given (by the
+// interface the adapter was built to) or assumed (ours). kvsdk's codes and configuration blocks
+// come from the X-macros of kvsdk/vendor/netsdk_codes.h that the adapter itself is built from.
 //
 // The records that are C structs are listed through X-macros over their fields; the offsets and
 // sizes come from offsetof and sizeof, and a static_assert checks that the listed fields tile the
@@ -18,6 +20,7 @@
 
 #include "hcsdk/vendor/hcnetsdk.h"
 #include "hcsdk/vendor/sadp.h"
+#include "kvsdk/vendor/netsdk_codes.h"
 #include "kvsdk/vendor/netsdk_devinfo.h"
 #include "kvsdk/vendor/netsdk_module.h"
 #include "kvsdk/vendor/netsdk_types.h"
@@ -284,9 +287,36 @@ const ConstDesc kConstants[] = {
     KV_CONSTANT(NpcMpiMonTsp, NPC_DNP_ERR_DEVICE_OFFLINE, given)
     KV_CONSTANT(NpcMpiMonTsp, NPC_DNP_STATE_UNKNOWN, assumed) KV_CONSTANT(NpcMpiMonTsp, NPC_DNP_STATE_ONLINE, assumed)
     KV_CONSTANT(NpcMpiMonTsp, NPC_DNP_STATE_OFFLINE, assumed)
+    KV_CONSTANT(NpcMpiMonTsp, NPC_DNP_SERVICE_MODE, given) KV_CONSTANT(NpcMpiMonTsp, NPC_DNP_MAPPED_CHANNEL, given)
     KV_CONSTANT(NpcMpiMonHttp, NPC_HTTP_OK, given) KV_CONSTANT(NpcMpiMonHttp, NPC_HTTP_ADDRESS_SIZE, given)
     KV_CONSTANT(NpcMpiMonHttp, NPC_HTTP_SERVER_TEXT_SIZE, assumed)
+    KV_CONSTANT(NpcMpiMonHttp, NPC_HTTP_SRV_INIT_VALUE3, given) KV_CONSTANT(NpcMpiMonHttp, NPC_HTTP_SRV_INIT_VALUE6, given)
+    KV_CONSTANT(NpcMpiMonHttp, NPC_HTTP_SRV_INIT_VALUE9, given)
+
+    // NetSdkModule's codes, fixed values and answers, all given.
+#define KVS_LAYOUT_NETSDK_CODE(name, value) KV_CONSTANT(NetSdkModule, name, given)
+    NETSDK_PTZ_CODES(KVS_LAYOUT_NETSDK_CODE) NETSDK_PLAYBACK_COMMANDS(KVS_LAYOUT_NETSDK_CODE)
+    NETSDK_DEVICE_CONTROLS(KVS_LAYOUT_NETSDK_CODE) NETSDK_ANSWERS(KVS_LAYOUT_NETSDK_CODE)
+    NETSDK_FIXED_VALUES(KVS_LAYOUT_NETSDK_CODE) NETSDK_ALARM_TYPES(KVS_LAYOUT_NETSDK_CODE)
+#undef KVS_LAYOUT_NETSDK_CODE
 };
+
+// ---- kvsdk's configuration blocks, per configuration id and direction -------------------------
+
+struct ConfigTransferDesc {
+  int id;
+  const char* direction;
+  const char* operation;
+  int number;  // block number; DeviceControl's code; 0 for GetChannelBlock
+  int bytes;   // block size (one channel's slot for per-channel arrays); 0 for DeviceControl
+};
+
+#define KVS_LAYOUT_CONFIG_TRANSFER(id, direction, operation, number, bytes) \
+  {id, #direction, #operation, static_cast<int>(number), bytes},
+const ConfigTransferDesc kConfigTransfers[] = {NETSDK_CONFIG_TRANSFERS(KVS_LAYOUT_CONFIG_TRANSFER)};
+#undef KVS_LAYOUT_CONFIG_TRANSFER
+
+std::string ConfigTransferLine(const ConfigTransferDesc& t);
 
 // ---- NetSdkModule's operations ----------------------------------------------------------------
 
@@ -317,6 +347,16 @@ unsigned U(std::size_t value) { return static_cast<unsigned>(value); }
 
 bool Wanted(const std::string& adapter, const char* of) { return adapter.empty() || adapter == of; }
 
+// `config kvsdk NetSdkModule ID DIRECTION OPERATION block N size N given`; DeviceControl takes a
+// code and no block, GetChannelBlock a channel and no block number.
+std::string ConfigTransferLine(const ConfigTransferDesc& t) {
+  const std::string head = Format("config kvsdk NetSdkModule %d %s %s", t.id, t.direction, t.operation);
+  const std::string operation = t.operation;
+  if (operation == "DeviceControl") return head + Format(" code %d given", t.number);
+  if (operation == "GetChannelBlock") return head + Format(" size %d given", t.bytes);
+  return head + Format(" block %d size %d given", t.number, t.bytes);
+}
+
 }  // namespace
 
 std::vector<std::string> VendorLayoutLines(const std::string& adapter) {
@@ -345,6 +385,7 @@ std::vector<std::string> VendorLayoutLines(const std::string& adapter) {
     lines.push_back(Format("const %s %s %s %s %s", c.adapter, c.library, c.name, std::to_string(c.value).c_str(), Text(c.provenance)));
   }
   if (Wanted(adapter, "kvsdk")) {
+    for (const ConfigTransferDesc& t : kConfigTransfers) lines.push_back(ConfigTransferLine(t));
     for (const OrdinalDesc& op : kNetSdkOperations) {
       lines.push_back(op.ordinal != 0 ? Format("ordinal kvsdk NetSdkModule %s %d given", op.role, op.ordinal)
                                       : Format("import kvsdk NetSdkModule %s by-name given", op.role));
