@@ -328,6 +328,7 @@ TEST_F(Replay, DownloadWritesTheFileAndReportsProgressToTheEnd) {
   EXPECT_NE(content.find(motion.fileName), std::string::npos);
   EXPECT_TRUE(Kvs_StopDownLoad(handle, 0, 0));
   EXPECT_EQ(Sim_OpenCount("NetSdkModule.download"), 0);
+  in.close();  // Windows removes no open file
   std::remove(path.c_str());
 }
 
@@ -347,6 +348,7 @@ TEST_F(Replay, StoppedDownloadReportsNothingMore) {
   EXPECT_EQ(sink.Calls(), calls);
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   EXPECT_LT(static_cast<long long>(in.tellg()), static_cast<long long>(files[0].fileSize));
+  in.close();  // Windows removes no open file
   std::remove(path.c_str());
 }
 
