@@ -12,6 +12,7 @@ constexpr int kFirmwarePathSize = 256;  // the path buffer, two terminating zero
 constexpr int kClockBlock = NET_BLOCK_CLOCK;
 constexpr int kDeviceWide = NET_CHANNEL_DEVICE_WIDE;
 constexpr int kClockWaitMs = 2000;
+static_assert(sizeof(NetFileTime) == NET_BLOCK_CLOCK_SIZE, "the device clock is one NetFileTime");
 
 }  // namespace
 

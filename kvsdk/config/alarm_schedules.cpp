@@ -131,14 +131,14 @@ constexpr int kChannelPrepareWaitMs = 1000;
 
 // Columns: block, bytes per channel, host entry, switches and their count, value, grid, linkage
 // area, its segment table, wait of the read before a write.
-constexpr AlarmBlock kBlock24{24, 2132, &kAlarmEntry, {kFlagSwitch}, 1, 4, 8, 136, 696, kPrepareWaitMs};
-constexpr AlarmBlock kBlock25{25, 2004, &kAlarmEntry, {kFlagSwitch}, 1, 4, kNone, 8, 568, kPrepareWaitMs};
-constexpr AlarmBlock kBlock26{26, 2000, &kAlarmEntry, {kFlagSwitch}, 1, kNone, kNone, 4, 564, kPrepareWaitMs};
-constexpr AlarmBlock kBlock161{161, 2128, &kAlarmEntry, {kWordSwitch}, 1, 96, kNone, 132, 692, kPrepareWaitMs};
-constexpr AlarmBlock kBlock160{160, 2040, &kAlarmEntry, {kWordSwitch}, 1, 4, kNone, 44, 604, kPrepareWaitMs};
+constexpr AlarmBlock kBlock24{NET_BLOCK_ALARM_24, NET_BLOCK_ALARM_24_SIZE, &kAlarmEntry, {kFlagSwitch}, 1, 4, 8, 136, 696, kPrepareWaitMs};
+constexpr AlarmBlock kBlock25{NET_BLOCK_ALARM_25, NET_BLOCK_ALARM_25_SIZE, &kAlarmEntry, {kFlagSwitch}, 1, 4, kNone, 8, 568, kPrepareWaitMs};
+constexpr AlarmBlock kBlock26{NET_BLOCK_ALARM_26, NET_BLOCK_ALARM_26_SIZE, &kAlarmEntry, {kFlagSwitch}, 1, kNone, kNone, 4, 564, kPrepareWaitMs};
+constexpr AlarmBlock kBlock161{NET_BLOCK_ALARM_161, NET_BLOCK_ALARM_161_SIZE, &kAlarmEntry, {kWordSwitch}, 1, 96, kNone, 132, 692, kPrepareWaitMs};
+constexpr AlarmBlock kBlock160{NET_BLOCK_ALARM_160, NET_BLOCK_ALARM_160_SIZE, &kAlarmEntry, {kWordSwitch}, 1, 4, kNone, 44, 604, kPrepareWaitMs};
 // Block 27 has two switch bytes, carried as the two header bytes of the channel alarm entry.
-constexpr AlarmBlock kBlock27{27,
-                              2004,
+constexpr AlarmBlock kBlock27{NET_BLOCK_ALARM_27,
+                              NET_BLOCK_ALARM_27_SIZE,
                               &kChannelAlarmEntry,
                               {{4, 4, ReadForm::Copy, WriteForm::Int32}, {5, 0, ReadForm::Copy, WriteForm::Flag}},
                               2,

@@ -89,7 +89,7 @@ struct SourceBlock {
 };
 
 constexpr SourceBlock kBlock106{
-    106, 2952, 4, 732,
+    NET_BLOCK_SOURCES, NET_BLOCK_SOURCES_SIZE, 4, 732,
     {{kText4, 660, 32}, {kText36, 129, 64}, {kText552, 1, 32}, {kText584, 65, 32}, {kValue548, 648, 4}},
     {{kValue620, 652, 4}, {kValue624, 728, 4}},
     {kValue640, 644, 4},
@@ -97,7 +97,7 @@ constexpr SourceBlock kBlock106{
     U8{0},
 };
 constexpr SourceBlock kBlock79{
-    79, 2296, 8, 284,
+    NET_BLOCK_SOURCES_OLDER, NET_BLOCK_SOURCES_OLDER_SIZE, 8, 284,
     {{kText4, 212, 32}, {kText36, 129, 64}, {kText552, 1, 32}, {kText584, 65, 32}, {kValue548, 200, 4}},
     {{kValue620, 204, 4}, {kValue624, 280, 4}},
     {kValue640, 196, 4},

@@ -10,8 +10,8 @@ namespace {
 
 constexpr int kDefaultWaitMs = 2000;
 constexpr int kRawWriteWaitMs = 2000;
-constexpr int kOverNetBlock = 20;
-constexpr int kOverNetChannel = -1;
+constexpr int kOverNetBlock = NET_BLOCK_NETWORK;
+constexpr int kOverNetChannel = NET_CHANNEL_DEVICE_WIDE;
 constexpr int kOverNetWaitMs = 10000;
 
 // Every direction but a device control works on the host record.

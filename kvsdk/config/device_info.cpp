@@ -60,7 +60,7 @@ constexpr const char* kTypeWords[] = {"DVR", "NVR", "IPC", "HVR", "IVR", "MVR"};
 
 // Channel rate table (id 34): 64 pairs (value, value x 3600 / 1024).
 namespace rates_record {
-constexpr int kTableSize = 328;  // what GetChannelTable fills
+constexpr int kTableSize = NET_CHANNEL_TABLE_SIZE;  // what GetChannelTable fills
 constexpr std::size_t kPairStride = 8;
 constexpr I32 kValue{0};
 constexpr I32 kPerHour{4};

@@ -22,7 +22,7 @@ namespace {
 // ListRecord (20484 bytes): an int32 of the library's, then 128 entries of 160 bytes with three
 // texts; the rest of each entry as the library wrote it.
 namespace list_record {
-constexpr int kSize = 20484;
+constexpr int kSize = NET_LIST_SIZE;
 constexpr std::size_t kFirstEntry = 4;
 constexpr std::size_t kEntryStride = 160;
 constexpr int kEntries = 128;
@@ -34,11 +34,11 @@ static_assert(kTexts[2].End() <= kEntryStride && kTexts[2].width <= kMaxTextFiel
 // ---- id 85 -----------------------------------------------------------------------------------
 
 namespace pair_record {
-constexpr int kFirstBlock = 32;
-constexpr int kFirstSize = 12;  // three int32
+constexpr int kFirstBlock = NET_BLOCK_PAIR_FIRST;
+constexpr int kFirstSize = NET_BLOCK_PAIR_FIRST_SIZE;  // three int32
 constexpr int kFirstWaitMs = 3000;
-constexpr int kSecondBlock = 86;
-constexpr int kSecondSize = 108;
+constexpr int kSecondBlock = NET_BLOCK_PAIR_SECOND;
+constexpr int kSecondSize = NET_BLOCK_PAIR_SECOND_SIZE;
 constexpr int kSecondWaitMs = 2000;
 constexpr Bytes kFirst{0, kFirstSize};
 constexpr U8 kSecondPresent{12};
@@ -80,9 +80,16 @@ struct AccountWrite {
 };
 constexpr Bytes kLeadingText{0, accounts::kTextWidth};
 const AccountWrite kAccountWrites[] = {
-    {135, 2, false, kSections[1]}, {136, 3, true, kSections[1]}, {137, 4, false, kSections[1]},
-    {138, 5, false, kSections[0]}, {139, 6, true, kSections[0]}, {140, 7, false, kSections[0]},
+    {135, NET_BLOCK_ACCOUNT_135, false, kSections[1]}, {136, NET_BLOCK_ACCOUNT_136, true, kSections[1]},
+    {137, NET_BLOCK_ACCOUNT_137, false, kSections[1]}, {138, NET_BLOCK_ACCOUNT_138, false, kSections[0]},
+    {139, NET_BLOCK_ACCOUNT_139, true, kSections[0]},  {140, NET_BLOCK_ACCOUNT_140, false, kSections[0]},
 };
+// The entry blocks are the entry of their kind, behind the 32-byte text where there is one.
+static_assert(accounts::kind_b::kSize == NET_BLOCK_ACCOUNT_135_SIZE && accounts::kind_b::kSize == NET_BLOCK_ACCOUNT_137_SIZE &&
+                  accounts::kind_b::kSize + accounts::kTextWidth == NET_BLOCK_ACCOUNT_136_SIZE &&
+                  accounts::kind_a::kSize == NET_BLOCK_ACCOUNT_138_SIZE && accounts::kind_a::kSize == NET_BLOCK_ACCOUNT_140_SIZE &&
+                  accounts::kind_a::kSize + accounts::kTextWidth == NET_BLOCK_ACCOUNT_139_SIZE,
+              "account entry block sizes");
 
 // ---- ids 121 and 129 -------------------------------------------------------------------------
 

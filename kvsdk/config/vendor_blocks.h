@@ -1,16 +1,17 @@
 // Layouts of the device library's configuration blocks that the converters look inside: block
-// number, size and the fields used, each at its named offset. Blocks that only pass through are
-// described by the command table alone.
+// number and size (from kvsdk/vendor/netsdk_codes.h) and the fields used, each at its named
+// offset. Blocks that only pass through are described by the command table alone.
 #pragma once
 
 #include "kvsdk/config/record_fields.h"
+#include "kvsdk/vendor/netsdk_codes.h"
 
 namespace kvs::config {
 
 // Device information (also filled by the login).
 namespace devinfo {
-constexpr int kBlock = 17;
-constexpr int kSize = 408;
+constexpr int kBlock = NET_BLOCK_DEVICE_INFORMATION;
+constexpr int kSize = NET_BLOCK_DEVICE_INFORMATION_SIZE;
 constexpr Bytes kFirmwareVersion{0, 128};
 constexpr Bytes kSecondText{128, 64};
 // Firmware build time: eight int32 words year, month, day, -, hour, minute, second, -.
@@ -38,8 +39,8 @@ constexpr int kTypeHvr = 3;
 
 // Capabilities: words tested for non-zero and one word of feature bits.
 namespace capability {
-constexpr int kBlock = 9;
-constexpr int kSize = 252;
+constexpr int kBlock = NET_BLOCK_CAPABILITY;
+constexpr int kSize = NET_BLOCK_CAPABILITY_SIZE;
 constexpr I32 kWord0{0};
 constexpr I32 kWord8{8};
 constexpr I32 kWord16{16};
@@ -62,15 +63,15 @@ static_assert(kExtract.End() <= static_cast<std::size_t>(kSize), "capability lay
 
 // Further capability flags; byte 3 stands for two features.
 namespace capability2 {
-constexpr int kBlock = 135;
-constexpr int kSize = 36;
+constexpr int kBlock = NET_BLOCK_CAPABILITY2;
+constexpr int kSize = NET_BLOCK_CAPABILITY2_SIZE;
 constexpr U8 kFlag3{3};
 }  // namespace capability2
 
 // Network parameters. Addresses are IPv4 in network byte order, i.e. the bytes in text order.
 namespace network {
-constexpr int kBlock = 20;
-constexpr int kSize = 144;
+constexpr int kBlock = NET_BLOCK_NETWORK;
+constexpr int kSize = NET_BLOCK_NETWORK_SIZE;
 constexpr Bytes kHead{0, 64};  // copied as a unit into and out of block 18 by id 47
 constexpr Bytes kAddress1{64, 4};
 constexpr Bytes kAddress2{68, 4};
@@ -84,8 +85,8 @@ static_assert(kText.End() <= static_cast<std::size_t>(kSize), "network layout");
 
 // Network switches: four entries of 36 bytes, of which the first int32 is the switch.
 namespace netswitch {
-constexpr int kBlock = 37;
-constexpr int kSize = 144;
+constexpr int kBlock = NET_BLOCK_NETWORK_SWITCHES;
+constexpr int kSize = NET_BLOCK_NETWORK_SWITCHES_SIZE;
 constexpr int kEntries = 4;
 constexpr std::size_t kEntryStride = 36;
 constexpr I32 kSwitch{0};
@@ -93,17 +94,17 @@ constexpr I32 kSwitch{0};
 
 // Block 18, the device settings record of id 47, and block 45, the device clock.
 namespace settings {
-constexpr int kBlock = 18;
-constexpr int kSize = 192;
+constexpr int kBlock = NET_BLOCK_SETTINGS;
+constexpr int kSize = NET_BLOCK_SETTINGS_SIZE;
 constexpr Bytes kNetworkHead{44, 64};  // replaced by block 20 bytes 0..63
-constexpr int kClockBlock = 45;
-constexpr Bytes kClock{0, 32};         // a NetFileTime
+constexpr int kClockBlock = NET_BLOCK_CLOCK;
+constexpr Bytes kClock{0, NET_BLOCK_CLOCK_SIZE};  // a NetFileTime
 }  // namespace settings
 
 // Address record source of id 158.
 namespace addresses {
-constexpr int kBlock = 164;
-constexpr int kSize = 112;
+constexpr int kBlock = NET_BLOCK_ADDRESSES;
+constexpr int kSize = NET_BLOCK_ADDRESSES_SIZE;
 constexpr Bytes kAddress1{68, 4};
 constexpr Bytes kAddress2{72, 4};
 constexpr Bytes kAddress3{76, 4};
@@ -113,16 +114,16 @@ static_assert(kTail.End() == static_cast<std::size_t>(kSize), "address block lay
 
 // Channel titles: 64 slots of 64 bytes, code page 936.
 namespace titles {
-constexpr int kBlock = 31;
-constexpr int kSize = 4096;
+constexpr int kBlock = NET_BLOCK_TITLES;
+constexpr int kSize = NET_BLOCK_TITLES_SIZE;
 constexpr Bytes kSlot0{0, 64};
 inline Bytes Slot(int channel) { return NthBytes(kSlot0, 64, static_cast<std::size_t>(channel)); }
 }  // namespace titles
 
 // Title overlay of one channel.
 namespace overlay {
-constexpr int kBlock = 30;
-constexpr int kSize = 348;
+constexpr int kBlock = NET_BLOCK_OVERLAY;
+constexpr int kSize = NET_BLOCK_OVERLAY_SIZE;
 constexpr Bytes kFirstRect{232, 16};
 constexpr U8 kFirstSwitch{249};
 constexpr Bytes kSecondRect{260, 16};
@@ -130,24 +131,24 @@ constexpr U8 kSecondSwitch{277};
 constexpr Bytes kTitle{280, 32};
 static_assert(kTitle.End() <= static_cast<std::size_t>(kSize), "overlay layout");
 
-constexpr int kExtraBlockA = 92;  // passed to the host unchanged
-constexpr int kExtraSizeA = 520;
-constexpr int kExtraBlockB = 75;
-constexpr int kExtraSizeB = 48;
+constexpr int kExtraBlockA = NET_BLOCK_OVERLAY_EXTRA_A;  // passed to the host unchanged
+constexpr int kExtraSizeA = NET_BLOCK_OVERLAY_EXTRA_A_SIZE;
+constexpr int kExtraBlockB = NET_BLOCK_OVERLAY_EXTRA_B;
+constexpr int kExtraSizeB = NET_BLOCK_OVERLAY_EXTRA_B_SIZE;
 }  // namespace overlay
 
 // Channel block behind the firmware version gate (id 50).
 namespace gated {
-constexpr int kBlock = 19;
-constexpr int kSlotSize = 396;
+constexpr int kBlock = NET_BLOCK_GATED;
+constexpr int kSlotSize = NET_BLOCK_GATED_SIZE;
 constexpr const char* kMinVersion = "V2.62.R07";
 }  // namespace gated
 
 // Plain blocks that handlers read whole.
 namespace blocks {
-constexpr int kCapabilityTable = 10;  // id 110 sub-mode 2
-constexpr int kCapabilityTableSize = 4692;
-constexpr int kChannelNames = 31;     // id 1: the titles block
+constexpr int kCapabilityTable = NET_BLOCK_CAPABILITY_TABLE;  // id 110 sub-mode 2
+constexpr int kCapabilityTableSize = NET_BLOCK_CAPABILITY_TABLE_SIZE;
+constexpr int kChannelNames = NET_BLOCK_TITLES;     // id 1: the titles block
 }  // namespace blocks
 
 // Alarm schedules and linkage. The per-channel event blocks (24, 25, 26, 27, 160, 161) share one
@@ -194,8 +195,8 @@ static_assert(kSegmentTable + kSegmentTableSize <= kSwitchA.offset, "linkage are
 
 // Block 13: the grid size of block 24, per channel.
 namespace grid_size {
-constexpr int kBlock = 13;
-constexpr int kSize = 8;
+constexpr int kBlock = NET_BLOCK_GRID_SIZE;
+constexpr int kSize = NET_BLOCK_GRID_SIZE_SIZE;
 constexpr I32 kColumns{0};  // grid words
 constexpr I32 kRows{4};     // bits used in each word
 constexpr int kWaitMs = 2000;
@@ -207,8 +208,8 @@ constexpr int kGridMax = 32;
 // The account list (block 1) and the blocks its entries are written to (2 to 8). Two kinds of
 // entry; each carries 32-byte texts in code page 936 at fixed offsets and otherwise opaque bytes.
 namespace accounts {
-constexpr int kListBlock = 1;
-constexpr int kListSize = 921364;
+constexpr int kListBlock = NET_BLOCK_ACCOUNT_LIST;
+constexpr int kListSize = NET_BLOCK_ACCOUNT_LIST_SIZE;
 constexpr std::size_t kTextWidth = 32;
 
 // Entry kind A: 8260 bytes, texts at 4 and 36.
@@ -256,13 +257,15 @@ constexpr const char* kNewLayoutDate = "20161221";
 
 // Blocks whose size depends on the firmware build date.
 namespace dated {
-constexpr int kBlock121 = 59;
-constexpr int kNewer121 = 332;
-constexpr int kOlder121 = 268;
+constexpr int kBlock121 = NET_BLOCK_DATED_121;
+constexpr int kNewer121 = NET_BLOCK_DATED_121_SIZE;
+constexpr int kOlder121 = NET_BLOCK_DATED_121_OLDER_SIZE;
+static_assert(NET_BLOCK_DATED_121_OLDER == kBlock121, "one block in two sizes");
 constexpr const char* kGate121 = "20171010";
-constexpr int kBlock129 = 44;
-constexpr int kNewer129 = 1816;
-constexpr int kHost129 = 472;  // the host record, and the whole block on older firmware
+constexpr int kBlock129 = NET_BLOCK_DATED_129;
+constexpr int kNewer129 = NET_BLOCK_DATED_129_SIZE;
+constexpr int kHost129 = NET_BLOCK_DATED_129_OLDER_SIZE;  // the host record, and the whole block on older firmware
+static_assert(NET_BLOCK_DATED_129_OLDER == kBlock129, "one block in two sizes");
 constexpr const char* kGate129 = "20180903";
 }  // namespace dated
 

@@ -37,16 +37,15 @@
 
 /* Fixed arguments: the channel of a device-wide block, the values 4 and 5 of SetClientInfo, the
  * login flags of each login method (the direct and the HS P2P login pass the login type's
- * sub-type with bit 0 set instead) and the last Login argument of the HS P2P login, and the
- * blocks the login reads and writes to set the device clock, the last arguments of UpgradeFirmware
- * and LanSearch. */
+ * sub-type with bit 0 set instead) and the last Login argument of the HS P2P login, the last
+ * arguments of UpgradeFirmware and LanSearch, the sizes GetChannelTable and QueryList are given. */
 #define NETSDK_FIXED_VALUES(X) \
     X(NET_CHANNEL_DEVICE_WIDE, -1) X(NET_CLIENT_INFO_VALUE4, 101) X(NET_CLIENT_INFO_VALUE5, 2) \
     X(NET_LOGIN_FLAGS_PRELINK, 0x101) X(NET_LOGIN_FLAGS_TUTK_P2P, 0x201) \
     X(NET_LOGIN_FLAGS_VENDOR_P2P, 0x401) X(NET_LOGIN_FLAGS_801, 0x801) \
     X(NET_LOGIN_FLAGS_1001, 0x1001) X(NET_LOGIN_EXTRA_HS_P2P, 1) \
-    X(NET_BLOCK_SETTINGS, 18) X(NET_BLOCK_SETTINGS_SIZE, 192) X(NET_BLOCK_CLOCK, 45) \
-    X(NET_UPGRADE_VALUE6, 0) X(NET_LAN_SEARCH_VALUE5, 0)
+    X(NET_UPGRADE_VALUE6, 0) X(NET_LAN_SEARCH_VALUE5, 0) X(NET_CHANNEL_TABLE_SIZE, 328) \
+    X(NET_LIST_SIZE, 20484)
 
 /* The alarm types of the alarm record (second word) that the adapter reports; any other type is
  * not reported. Types 1 and 2 are alarm inputs, 4 motion, 5 video loss, 6 tampering; the others'
@@ -57,7 +56,37 @@
     X(NET_ALARM_TYPE_16, 16) X(NET_ALARM_TYPE_25, 25) X(NET_ALARM_TYPE_29, 29) \
     X(NET_ALARM_TYPE_30, 30) X(NET_ALARM_TYPE_39, 39)
 
+/* The configuration blocks the adapter's converters read and write (GetConfig, SetConfig): (name,
+ * block number, bytes of one record, channels). A block of 64 channels moves one channel's record
+ * (channel 0..63) or all 64 at once (channel -1); the source blocks move 32 channels at a time
+ * (channels -1 and -2); a block of 1 channel is one record. Where one block is moved in two sizes
+ * (the firmware-dated blocks; the clock block, written whole by the login and as its first 32 bytes
+ * otherwise) it has a line per size. The login's clock set reads block 18 and writes block 45 with
+ * block 18's 192 bytes. */
+#define NETSDK_CONVERTED_BLOCKS(X) \
+    X(NET_BLOCK_ACCOUNT_LIST, 1, 921364, 1) \
+    X(NET_BLOCK_ACCOUNT_135, 2, 8336, 1) X(NET_BLOCK_ACCOUNT_136, 3, 8368, 1) \
+    X(NET_BLOCK_ACCOUNT_137, 4, 8336, 1) X(NET_BLOCK_ACCOUNT_138, 5, 8260, 1) \
+    X(NET_BLOCK_ACCOUNT_139, 6, 8292, 1) X(NET_BLOCK_ACCOUNT_140, 7, 8260, 1) \
+    X(NET_BLOCK_CAPABILITY, 9, 252, 1) X(NET_BLOCK_CAPABILITY_TABLE, 10, 4692, 1) \
+    X(NET_BLOCK_GRID_SIZE, 13, 8, 64) X(NET_BLOCK_DEVICE_INFORMATION, 17, 408, 1) \
+    X(NET_BLOCK_SETTINGS, 18, 192, 1) X(NET_BLOCK_GATED, 19, 396, 64) X(NET_BLOCK_NETWORK, 20, 144, 1) \
+    X(NET_BLOCK_ALARM_24, 24, 2132, 64) X(NET_BLOCK_ALARM_25, 25, 2004, 64) \
+    X(NET_BLOCK_ALARM_26, 26, 2000, 64) X(NET_BLOCK_ALARM_27, 27, 2004, 64) \
+    X(NET_BLOCK_OVERLAY, 30, 348, 1) X(NET_BLOCK_TITLES, 31, 4096, 1) \
+    X(NET_BLOCK_PAIR_FIRST, 32, 12, 1) X(NET_BLOCK_NETWORK_SWITCHES, 37, 144, 1) \
+    X(NET_BLOCK_DATED_129, 44, 1816, 1) X(NET_BLOCK_DATED_129_OLDER, 44, 472, 1) \
+    X(NET_BLOCK_CLOCK, 45, 32, 1) X(NET_BLOCK_DATED_121, 59, 332, 1) \
+    X(NET_BLOCK_DATED_121_OLDER, 59, 268, 1) X(NET_BLOCK_OVERLAY_EXTRA_B, 75, 48, 1) \
+    X(NET_BLOCK_SOURCES_OLDER, 79, 2296, 32) X(NET_BLOCK_PAIR_SECOND, 86, 108, 1) \
+    X(NET_BLOCK_OVERLAY_EXTRA_A, 92, 520, 1) X(NET_BLOCK_SOURCES, 106, 2952, 32) \
+    X(NET_BLOCK_CAPABILITY2, 135, 36, 1) X(NET_BLOCK_ALARM_160, 160, 2040, 64) \
+    X(NET_BLOCK_ALARM_161, 161, 2128, 64) X(NET_BLOCK_ADDRESSES, 164, 112, 1)
+
 #define NETSDK_CODE_ENUMERATOR(name, value) name = (value),
+#define NETSDK_BLOCK_ENUMERATOR(name, number, bytes, channels) name = (number), name##_SIZE = (bytes),
+enum NetConvertedBlock { NETSDK_CONVERTED_BLOCKS(NETSDK_BLOCK_ENUMERATOR) };
+#undef NETSDK_BLOCK_ENUMERATOR
 enum NetPtzCode { NETSDK_PTZ_CODES(NETSDK_CODE_ENUMERATOR) };
 enum NetPlaybackCommand { NETSDK_PLAYBACK_COMMANDS(NETSDK_CODE_ENUMERATOR) };
 enum NetDeviceControl { NETSDK_DEVICE_CONTROLS(NETSDK_CODE_ENUMERATOR) };
@@ -69,9 +98,9 @@ enum NetAlarmType { NETSDK_ALARM_TYPES(NETSDK_CODE_ENUMERATOR) };
 /* The configuration blocks of the plain configuration ids: (host id, direction, operation, block
  * number, block bytes). The number is the DeviceControl code for DeviceControl and 0 for
  * GetChannelBlock (which takes none); the bytes are one channel's slot for the per-channel arrays
- * (ids 43, 44, 101: 64 slots), 0 for DeviceControl. The ids whose blocks a converter looks inside
- * have their blocks in kvsdk/config/vendor_blocks.h. kvsdk's command table is checked against this
- * list when it compiles. */
+ * (ids 43, 44, 101: 64 slots, moved one or all at once), 0 for DeviceControl. The ids with
+ * converters move the blocks of NETSDK_CONVERTED_BLOCKS. kvsdk's command table is checked against
+ * this list when it compiles. */
 #define NETSDK_CONFIG_TRANSFERS(X) \
     X(7, get, GetConfig, 92, 520) \
     X(32, set, DeviceControl, NET_CONTROL_LIST_COMMAND, 0) \

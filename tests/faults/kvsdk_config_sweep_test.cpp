@@ -24,12 +24,16 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../kvsdk/config_fake_vendor.h"
 #include "config_record_sizes.h"
 #include "kvsdk/config/config_dispatch.h"
 #include "kvsdk/config/config_table.h"
+#include "kvsdk/config/config_io.h"
+#include "kvsdk/vendor/netsdk_codes.h"
+#include "kvsdk/vendor/netsdk_types.h"
 
 namespace {
 
@@ -47,6 +51,10 @@ constexpr uint8_t kOtherSentinel = 0x3C;
 // Every call goes to the fake device except the one the sweep makes fail; every call is logged
 // as "Operation(block-or-code, channel)".
 
+// One block as a vendor call moves it: the operation, the block number (DeviceControl's code, 0 for
+// the operations that take none) and the bytes.
+using Moved = std::tuple<std::string, int, int>;
+
 struct Seam {
   FakeVendor* device = nullptr;
   int calls = 0;
@@ -54,6 +62,7 @@ struct Seam {
   long long result = 0;  // what it answers
   bool refuseRestart = false;  // also fail the DeviceControl that follows the failed call
   std::vector<std::string> log;
+  std::set<Moved> moved;  // what each call moved: operation, block (or code), bytes
 };
 Seam s_seam;
 
@@ -70,18 +79,22 @@ std::string Name(const char* op, int a, int b) {
 }
 
 int GetConfig(int h, int block, int ch, void* buf, int size, int* ret, int wait) {
+  s_seam.moved.insert({"GetConfig", block, size});
   if (Take(Name("GetConfig", block, ch))) return static_cast<int>(s_seam.result);
   return Inner().getConfig(h, block, ch, buf, size, ret, wait);
 }
 int SetConfig(int h, int block, int ch, void* buf, int size, int wait) {
+  s_seam.moved.insert({"SetConfig", block, size});
   if (Take(Name("SetConfig", block, ch))) return static_cast<int>(s_seam.result);
   return Inner().setConfig(h, block, ch, buf, size, wait);
 }
 int SetConfigNoLogin(int block, int ch, void* buf, int size, int wait) {
+  s_seam.moved.insert({"SetConfigNoLogin", block, size});
   if (Take(Name("SetConfigNoLogin", block, ch))) return static_cast<int>(s_seam.result);
   return Inner().setConfigNoLogin(block, ch, buf, size, wait);
 }
 bool DeviceControl(int h, int code, int wait) {
+  s_seam.moved.insert({"DeviceControl", code, 0});
   const bool refused = s_seam.refuseRestart && s_seam.failAt != 0 && s_seam.calls == s_seam.failAt;
   if (Take(Name("DeviceControl", code, wait)) || refused) {
     if (refused) s_seam.log.back() += " refused";
@@ -90,6 +103,7 @@ bool DeviceControl(int h, int code, int wait) {
   return Inner().deviceControl(h, code, wait);
 }
 bool GetChannelTable(int h, void* buf, int size) {
+  s_seam.moved.insert({"GetChannelTable", 0, size});
   if (Take(Name("GetChannelTable", size, 0))) return false;
   return Inner().getChannelTable(h, buf, size);
 }
@@ -98,14 +112,17 @@ bool GetDeviceKind(int h, void* record) {
   return Inner().getDeviceKind(h, record);
 }
 bool GetChannelBlock(int h, int ch, void* buf, int wait) {
+  s_seam.moved.insert({"GetChannelBlock", 0, kNetChannelBlockSize});
   if (Take(Name("GetChannelBlock", ch, wait))) return false;
   return Inner().getChannelBlock(h, ch, buf, wait);
 }
 int GetDevConfigV2(int h, int block, int ch, void* in, int inSize, void* out, int outSize, int* ret, int wait) {
+  s_seam.moved.insert({"NET_SDK_GetDevConfigV2", block, outSize});
   if (Take(Name("NET_SDK_GetDevConfigV2", block, ch))) return static_cast<int>(s_seam.result);
   return Inner().getDevConfigV2(h, block, ch, in, inSize, out, outSize, ret, wait);
 }
 bool QueryList(int h, void* condition, void* buf, int size, int wait) {
+  s_seam.moved.insert({"QueryList", 0, size});
   if (Take(Name("QueryList", size, wait))) return false;
   return Inner().queryList(h, condition, buf, size, wait);
 }
@@ -291,6 +308,7 @@ struct Run {
   bool answer = false;
   Bytes host;
   std::vector<std::string> log;
+  std::set<Moved> moved;
 };
 
 std::size_t RecordSize(const Case& c) {
@@ -364,6 +382,7 @@ Run RunCase(const Case& c, int failAt, long long result, bool refuseRestart, uin
     run.answer = kvs::config::SetDevConfig(device.context, kHandle, c.id, c.channel, run.host.data(), c.arg, false);
   }
   run.log = s_seam.log;
+  run.moved = s_seam.moved;
   return run;
 }
 
@@ -483,6 +502,47 @@ TEST(KvsdkConfigFaultSweep, EveryVendorCallOfEveryReadFailingInTurn) { SweepDire
 TEST(KvsdkConfigFaultSweep, EveryVendorCallOfEveryWriteFailingInTurn) { SweepDirection(Dir::kSet); }
 
 // Every handled id of the table has a case, so that a new handler cannot go unswept as a plain copy.
+// Every block a clean run of any case moves is one the vendor header lists (the report prints those
+// lists), in one of the sizes it lists, and every converted block listed is moved by some case.
+TEST(KvsdkConfigFaultSweep, EveryBlockMovedIsListedInTheVendorHeader) {
+  std::set<Moved> listed;
+  std::set<int> perChannelIds;
+  const kvs::config::TableView table = kvs::config::CommandTable();
+  for (std::size_t i = 0; i < table.count; ++i)
+    if (table.rows[i].get.via == kvs::config::Via::Slots || table.rows[i].set.via == kvs::config::Via::Slots)
+      perChannelIds.insert(table.rows[i].id);
+#define LIST_TRANSFER(id, direction, operation, number, bytes)                                  \
+  listed.insert({#operation, number, bytes});                                                   \
+  if (perChannelIds.count(id)) listed.insert({#operation, number, (bytes)*kvs::config::kChannelSlots});
+  NETSDK_CONFIG_TRANSFERS(LIST_TRANSFER)
+#undef LIST_TRANSFER
+  std::set<Moved> converted;
+#define LIST_CONVERTED(name, number, bytes, channels)                           \
+  for (const char* operation : {"GetConfig", "SetConfig"}) {                      \
+    converted.insert({operation, number, bytes});                                 \
+    if ((channels) > 1) converted.insert({operation, number, (bytes) * (channels)}); \
+  }
+  NETSDK_CONVERTED_BLOCKS(LIST_CONVERTED)
+#undef LIST_CONVERTED
+  listed.insert(converted.begin(), converted.end());
+  listed.insert({"GetChannelTable", 0, NET_CHANNEL_TABLE_SIZE});
+  listed.insert({"QueryList", 0, NET_LIST_SIZE});
+
+  std::set<std::pair<int, int>> convertedMoved;  // block and size of every GetConfig and SetConfig
+  for (const Case& c : AllCases()) {
+    SCOPED_TRACE(Label(c));
+    for (const Moved& m : RunCase(c, 0, 0, false).moved) {
+      EXPECT_TRUE(listed.count(m)) << std::get<0>(m) << " block " << std::get<1>(m) << ", " << std::get<2>(m)
+                                   << " bytes: not in kvsdk/vendor/netsdk_codes.h";
+      convertedMoved.insert({std::get<1>(m), std::get<2>(m)});
+    }
+  }
+#define EXPECT_MOVED(name, number, bytes, channels) \
+  EXPECT_TRUE(convertedMoved.count({number, bytes}) || convertedMoved.count({number, (bytes) * (channels)})) << #name;
+  NETSDK_CONVERTED_BLOCKS(EXPECT_MOVED)
+#undef EXPECT_MOVED
+}
+
 TEST(KvsdkConfigFaultSweep, EveryConvertedIdHasItsOwnLetters) {
   std::set<std::pair<int, Dir>> handled;
   for (const Case& c : HandledCases()) handled.insert({c.id, c.dir});

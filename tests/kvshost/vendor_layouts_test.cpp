@@ -33,7 +33,8 @@ TEST(VendorLayouts, EveryLineHasTheFormAndBothAdaptersTogetherAreAll) {
       "field (kvsdk|hcsdk) \\w+ [\\w-]+ [\\w-]+ offset \\d+ type [^ ].* count \\d+|const (kvsdk|hcsdk) \\w+ \\w+ -?\\d+|"
       "ordinal kvsdk NetSdkModule \\w+ \\d+|import kvsdk NetSdkModule \\w+ by-name|"
       "config kvsdk NetSdkModule \\d+ (get|set) (\\w+ block \\d+ size \\d+|DeviceControl code \\d+|"
-      "GetChannelBlock size \\d+)) (given|assumed)$"));
+      "GetChannelBlock size \\d+)|config kvsdk NetSdkModule converted \\w+ block \\d+ size \\d+ channels (1|32|64)) "
+      "(given|assumed)$"));
   for (const std::string& line : all) EXPECT_TRUE(form.match(QString::fromStdString(line)).hasMatch()) << line;
   for (const std::string& line : hc) EXPECT_NE(line.find(" hcsdk "), std::string::npos) << line;
   for (const std::string& line : kv) EXPECT_NE(line.find(" kvsdk "), std::string::npos) << line;
@@ -75,6 +76,13 @@ TEST(VendorLayouts, EveryNetSdkModuleCodeAndConfigurationBlockIsListed) {
       << #id " " #direction;
   NETSDK_CONFIG_TRANSFERS(EXPECT_TRANSFER)
 #undef EXPECT_TRANSFER
+#define EXPECT_CONVERTED(name, number, bytes, channels)                                                      \
+  ++transfers;                                                                                                \
+  EXPECT_TRUE(Has(kv, "config kvsdk NetSdkModule converted " #name " block " + std::to_string(number) + " size " + \
+                          std::to_string(bytes) + " channels " + std::to_string(channels) + " given"))         \
+      << #name;
+  NETSDK_CONVERTED_BLOCKS(EXPECT_CONVERTED)
+#undef EXPECT_CONVERTED
   EXPECT_EQ(std::count_if(kv.begin(), kv.end(),
                           [](const std::string& l) { return l.rfind("const kvsdk NetSdkModule ", 0) == 0; }),
             static_cast<std::ptrdiff_t>(codes + 4));  // and the four of netsdk_types.h
@@ -106,6 +114,10 @@ TEST(VendorLayouts, TheInterfacesRecordsAreGivenAndOurGuessesAssumed) {
       "config kvsdk NetSdkModule 52 get GetChannelBlock size 9220 given",
       "config kvsdk NetSdkModule 116 get NET_SDK_GetDevConfigV2 block 101 size 604 given",
       "config kvsdk NetSdkModule 144 set DeviceControl code 0 given",
+      "config kvsdk NetSdkModule converted NET_BLOCK_DEVICE_INFORMATION block 17 size 408 channels 1 given",
+      "config kvsdk NetSdkModule converted NET_BLOCK_ALARM_24 block 24 size 2132 channels 64 given",
+      "config kvsdk NetSdkModule converted NET_BLOCK_SOURCES block 106 size 2952 channels 32 given",
+      "const kvsdk NetSdkModule NET_LIST_SIZE 20484 given",
   };
   for (const char* line : expected) EXPECT_TRUE(Has(all, line)) << line;
 }

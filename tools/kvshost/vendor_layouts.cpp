@@ -318,6 +318,17 @@ const ConfigTransferDesc kConfigTransfers[] = {NETSDK_CONFIG_TRANSFERS(KVS_LAYOU
 
 std::string ConfigTransferLine(const ConfigTransferDesc& t);
 
+// The blocks the converters read and write, whichever ids use them.
+struct ConvertedBlockDesc {
+  const char* name;
+  int number;
+  int bytes;     // one record: one channel's for the blocks of 32 or 64 channels
+  int channels;  // 1, or the channels moved at once with channel -1 (and -2)
+};
+#define KVS_LAYOUT_CONVERTED_BLOCK(name, number, bytes, channels) {#name, number, bytes, channels},
+const ConvertedBlockDesc kConvertedBlocks[] = {NETSDK_CONVERTED_BLOCKS(KVS_LAYOUT_CONVERTED_BLOCK)};
+#undef KVS_LAYOUT_CONVERTED_BLOCK
+
 // ---- NetSdkModule's operations ----------------------------------------------------------------
 
 struct OrdinalDesc {
@@ -386,6 +397,10 @@ std::vector<std::string> VendorLayoutLines(const std::string& adapter) {
   }
   if (Wanted(adapter, "kvsdk")) {
     for (const ConfigTransferDesc& t : kConfigTransfers) lines.push_back(ConfigTransferLine(t));
+    for (const ConvertedBlockDesc& b : kConvertedBlocks) {
+      lines.push_back(Format("config kvsdk NetSdkModule converted %s block %d size %d channels %d given", b.name,
+                             b.number, b.bytes, b.channels));
+    }
     for (const OrdinalDesc& op : kNetSdkOperations) {
       lines.push_back(op.ordinal != 0 ? Format("ordinal kvsdk NetSdkModule %s %d given", op.role, op.ordinal)
                                       : Format("import kvsdk NetSdkModule %s by-name given", op.role));
