@@ -42,7 +42,11 @@ Clip Cut(const embedded::Entry& entry) {
     at = nal;
   }
   if (!clip.frames.empty()) clip.frames.back().size = entry.size - static_cast<std::size_t>(clip.frames.back().data - data);
-  for (const Frame& frame : clip.frames) clip.largestFrame = std::max(clip.largestFrame, frame.size);
+  clip.offsets.push_back(0);
+  for (const Frame& frame : clip.frames) {
+    clip.largestFrame = std::max(clip.largestFrame, frame.size);
+    clip.offsets.push_back(clip.offsets.back() + frame.size);
+  }
   if (clip.frames.empty() || !clip.frames.front().key) {
     std::fprintf(stderr, "kvssim: the built-in %dx%d clip does not start with a key frame\n", clip.width, clip.height);
     std::abort();
@@ -71,6 +75,71 @@ std::uint32_t Clip::Next(std::uint32_t index, bool key) const {
   if (key)
     while (!frames[next].key) next = (next + 1) % count;
   return next;
+}
+
+// The families' recording framings: NetSdkModule's blocks have no header block and a 40-byte
+// block header (sim/netsdk/stream_block.h); HCNetSDK's a 40-byte header block and a 24-byte
+// playback block header (sim/hcnetsdk/stream_format.h).
+struct FamilyFraming {
+  const char* family;
+  Framing framing;
+};
+static const FamilyFraming kFramings[] = {
+    {"kv", {0, 40}},
+    {"hc", {40, 24}},
+};
+
+Framing FramingOf(const std::string& family) {
+  for (const FamilyFraming& entry : kFramings)
+    if (family == entry.family) return entry.framing;
+  return {0, 0};
+}
+
+std::uint64_t Recorded::LoopBytes() const {
+  return m_clip->offsets.back() + m_clip->frames.size() * m_framing.blockHeader;
+}
+
+std::uint64_t Recorded::Bytes(std::uint64_t blocks) const {
+  const std::uint64_t count = m_clip->frames.size();
+  const std::uint64_t rest = blocks % count;
+  return m_framing.headerBlock + blocks / count * LoopBytes() + m_clip->offsets[rest] + rest * m_framing.blockHeader;
+}
+
+std::uint64_t Recorded::BlockAt(std::uint64_t offset, std::uint64_t& start) const {
+  const std::uint64_t count = m_clip->frames.size();
+  const std::uint64_t relative = offset < m_framing.headerBlock ? 0 : offset - m_framing.headerBlock;
+  const std::uint64_t loop = relative / LoopBytes();
+  const std::uint64_t within = relative % LoopBytes();
+  // The last frame of the loop whose block starts at or before `within`.
+  std::uint64_t low = 0, high = count;  // the block is in [low, high)
+  while (high - low > 1) {
+    const std::uint64_t middle = (low + high) / 2;
+    if (m_clip->offsets[middle] + middle * m_framing.blockHeader <= within) low = middle;
+    else high = middle;
+  }
+  start = m_framing.headerBlock + loop * LoopBytes() + m_clip->offsets[low] + low * m_framing.blockHeader;
+  return loop * count + low;
+}
+
+std::uint64_t Recorded::WholeBlocks(std::uint64_t size) const {
+  if (size < m_framing.headerBlock) return 0;
+  std::uint64_t start = 0;
+  return BlockAt(size, start);  // the blocks before the one holding byte `size` end within it
+}
+
+Recorded RecordedOf(const Device& device) { return Recorded(ForDevice(device, false), FramingOf(device.family)); }
+
+std::uint64_t RecordingBytes(const Device& device, std::int64_t seconds) {
+  const std::uint64_t blocks = static_cast<std::uint64_t>(std::max<std::int64_t>(seconds, 0)) * kFramesPerSecond;
+  return RecordedOf(device).Bytes(blocks);
+}
+
+void SizeRecordings(Device& device) {
+  for (Recording& recording : device.recordings)
+    if (recording.sizedByLength) {
+      const std::uint64_t bytes = RecordingBytes(device, recording.end - recording.start);
+      recording.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
+    }
 }
 
 const Clip* Find(int width, int height) {

@@ -99,7 +99,7 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>& out) {
 bool SetAttribute(Device& d, const std::string& key, const std::string& value) {
   long long n = 0;
   auto number = [&](int& field) { return ParseInt(value, n) ? (field = static_cast<int>(n), true) : false; };
-  if (key == "family") return d.family = value, !value.empty();
+  if (key == "family") return d.family = value, clip::SizeRecordings(d), !value.empty();
   if (key == "address") return d.address = value, true;
   if (key == "port") return number(d.port);
   if (key == "id") return d.id = value, true;
@@ -129,20 +129,22 @@ bool SetAttribute(Device& d, const std::string& key, const std::string& value) {
     return true;
   }
   if (key == "users" && value == "none") return d.accounts.clear(), true;
-  if (key == "recording") {  // recording = CHANNEL TYPE START END SIZE NAME (times: seconds or local)
+  if (key == "recording") {  // recording = CHANNEL TYPE START END SIZE|auto NAME (times: seconds or local)
     // Times in local text contain a space; accept "YYYY-MM-DDTHH:MM:SS" forms here.
     auto w = Words(value);
     if (w.size() != 6) return false;
     Recording r;
     long long channel = 0, type = 0, size = 0;
+    r.sizedByLength = w[4] == "auto";
     if (!ParseInt(w[0], channel) || !ParseInt(w[1], type) || !ParseTime(w[2], r.start) ||
-        !ParseTime(w[3], r.end) || !ParseInt(w[4], size))
+        !ParseTime(w[3], r.end) || (!r.sizedByLength && !ParseInt(w[4], size)))
       return false;
     r.channel = static_cast<int>(channel);
     r.type = static_cast<int>(type);
     r.size = static_cast<uint32_t>(size);
     r.name = w[5];
     d.recordings.push_back(r);
+    clip::SizeRecordings(d);
     return true;
   }
   if (key == "recordings" && value == "none") return d.recordings.clear(), true;
@@ -158,6 +160,7 @@ bool SetAttribute(Device& d, const std::string& key, const std::string& value) {
     return true;
   }
   d.attributes[key] = value;
+  if (key == "main-size") clip::SizeRecordings(d);  // what the device films sizes its recordings
   return true;
 }
 
@@ -410,19 +413,21 @@ void AddBuiltInRecordings(Device& d, const std::string& prefix) {
       r.type = 0;
       r.start = LocalTime(2026, 12, 1, hour, 0, 0);
       r.end = LocalTime(2026, 12, 1, hour, 59, 59);
-      r.size = 64u * 1024u * 1024u + static_cast<uint32_t>(hour * 4096 + channel);
+      r.sizedByLength = true;
       char name[64];
       std::snprintf(name, sizeof name, "%s_ch%02d_20261201%02d0000.rec", prefix.c_str(), channel + 1, hour);
       r.name = name;
       d.recordings.push_back(r);
     }
+    const std::string tag = prefix + "_ch0" + std::to_string(channel + 1);
     d.recordings.push_back({channel, 1, LocalTime(2026, 12, 1, 14, 10, 0), LocalTime(2026, 12, 1, 14, 12, 30),
-                            prefix + "_ch0" + std::to_string(channel + 1) + "_alarm_141000.rec", 9u * 1024u * 1024u});
+                            tag + "_alarm_141000.rec", 0, true});
     d.recordings.push_back({channel, 2, LocalTime(2026, 12, 1, 18, 5, 0), LocalTime(2026, 12, 1, 18, 6, 0),
-                            prefix + "_ch0" + std::to_string(channel + 1) + "_motion_180500.rec", 4u * 1024u * 1024u});
+                            tag + "_motion_180500.rec", 0, true});
     d.recordings.push_back({channel, 0, LocalTime(2026, 12, 1, 23, 30, 0), LocalTime(2026, 12, 2, 0, 30, 0),
-                            prefix + "_ch0" + std::to_string(channel + 1) + "_20261201233000.rec", 48u * 1024u * 1024u});
+                            tag + "_20261201233000.rec", 0, true});
   }
+  clip::SizeRecordings(d);  // each the clip looped for its length
 }
 
 Device MakeDevice(const char* family, const char* name, const char* address, int port, const char* id,

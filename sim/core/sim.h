@@ -4,9 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <functional>
@@ -85,6 +87,11 @@ struct Recording {
   int64_t end = 0;
   std::string name;
   uint32_t size = 0;
+  // The size follows from the length (end - start) and what the device films: the clip of its
+  // main stream, looped, in its family's framing (clip::RecordingBytes). Set for the built-in
+  // recordings and for "auto" in the devices file; otherwise the size is as given and the
+  // content is that stream cut at it.
+  bool sizedByLength = false;
 };
 
 struct Device {
@@ -172,6 +179,9 @@ struct SIM_API Clip {
   std::vector<Frame> frames;
   std::size_t largestFrame = 0;
 
+  // offsets[i]: bytes of the frames before frame i (offsets.back(): of the whole clip).
+  std::vector<std::uint64_t> offsets;
+
   // The frame after `index`: the next one in the loop, or with `key` the next key frame.
   std::uint32_t Next(std::uint32_t index, bool key) const;
 };
@@ -183,6 +193,86 @@ SIM_API const Clip* Find(int width, int height);
 // The clip of a device's main (sub = false) or sub stream: its `main-size` or `sub-size`
 // attribute (WIDTHxHEIGHT) where a clip of that size exists, else 704x576 and 352x288.
 SIM_API const Clip& ForDevice(const Device& device, bool sub);
+
+// How a family's stand-in frames the recordings it serves (downloads, playback by file): a header
+// block at the start (none: 0 bytes), then one block per frame, a block header and the frame.
+// The stand-ins' block layouts static_assert these sizes.
+struct Framing {
+  std::size_t headerBlock;
+  std::size_t blockHeader;
+};
+// The framing of a family ("kv", "hc"); an unknown family has neither header.
+SIM_API Framing FramingOf(const std::string& family);
+
+// A recording's content: the clip looped from its first frame, block n holding frame
+// n % frames; where each block starts, without touching the bytes. Copyable, allocates nothing.
+class SIM_API Recorded {
+ public:
+  Recorded(const Clip& clip, Framing framing) : m_clip(&clip), m_framing(framing) {}
+  const Clip& clip() const { return *m_clip; }
+  Framing framing() const { return m_framing; }
+  // Bytes of the header block and the first `blocks` blocks.
+  std::uint64_t Bytes(std::uint64_t blocks) const;
+  // The number of the block holding byte `offset` (at or past the header block), and its start.
+  std::uint64_t BlockAt(std::uint64_t offset, std::uint64_t& start) const;
+  // The number of whole blocks within the first `size` bytes.
+  std::uint64_t WholeBlocks(std::uint64_t size) const;
+  std::size_t BlockSize(std::uint64_t block) const { return m_framing.blockHeader + FrameOf(block).size; }
+  std::uint32_t FrameIndex(std::uint64_t block) const {
+    return static_cast<std::uint32_t>(block % m_clip->frames.size());
+  }
+  const Frame& FrameOf(std::uint64_t block) const { return m_clip->frames[FrameIndex(block)]; }
+
+ private:
+  std::uint64_t LoopBytes() const;
+  const Clip* m_clip;
+  Framing m_framing;
+};
+
+// The recorded stream of a device: its main stream's clip in its family's framing.
+SIM_API Recorded RecordedOf(const Device& device);
+// The size of a recording of that many seconds on the device: the header block and 25 blocks a
+// second.
+SIM_API std::uint64_t RecordingBytes(const Device& device, std::int64_t seconds);
+// Sizes the device's recordings that are sized by their length (after its family or main-size
+// changed, or a recording was added).
+SIM_API void SizeRecordings(Device& device);
+
+// Copies `size` bytes from byte `offset` of a recorded stream into `out`: `headerBlock(bytes)`
+// writes the header block (framing().headerBlock bytes), `blockHeader(block, start, bytes)` the
+// header of block `block`, which starts at byte `start` of the stream. Allocates nothing: the
+// headers are built on the stack, the frames copied from the clip.
+template <class HeaderBlockFn, class BlockHeaderFn>
+void CopyRecorded(const Recorded& recorded, std::uint64_t offset, std::uint8_t* out, std::size_t size,
+                  HeaderBlockFn&& headerBlock, BlockHeaderFn&& blockHeader) {
+  constexpr std::size_t kLargestHeader = 64;
+  std::uint8_t header[kLargestHeader];
+  const Framing framing = recorded.framing();
+  if (framing.headerBlock > kLargestHeader || framing.blockHeader > kLargestHeader) return;
+  while (size > 0 && offset < framing.headerBlock) {
+    headerBlock(header);
+    const std::size_t n = std::min<std::size_t>(size, static_cast<std::size_t>(framing.headerBlock - offset));
+    std::memcpy(out, header + offset, n);
+    out += n, offset += n, size -= n;
+  }
+  while (size > 0) {
+    std::uint64_t start = 0;
+    const std::uint64_t block = recorded.BlockAt(offset, start);
+    const Frame& frame = recorded.FrameOf(block);
+    std::uint64_t within = offset - start;
+    if (within < framing.blockHeader) {
+      blockHeader(block, start, header);
+      const std::size_t n = std::min<std::size_t>(size, static_cast<std::size_t>(framing.blockHeader - within));
+      std::memcpy(out, header + within, n);
+      out += n, offset += n, size -= n, within += n;
+    }
+    if (size == 0) break;
+    const std::size_t at = static_cast<std::size_t>(within - framing.blockHeader);
+    const std::size_t n = std::min(size, frame.size - at);
+    std::memcpy(out, frame.data + at, n);
+    out += n, offset += n, size -= n;
+  }
+}
 
 }  // namespace clip
 

@@ -1,9 +1,11 @@
 // Playback by name and by time, and downloads to a local file, over the recordings of the device
 // model. Playbacks and downloads share one handle numbering; nothing flows before
-// NET_DVR_PLAYSTART. The blocks and the file content are described in stream_format.h.
+// NET_DVR_PLAYSTART. The blocks and the file content (the device's main-stream clip, looped) are
+// described in stream_format.h.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "sim/hcnetsdk/library.h"
@@ -11,13 +13,46 @@
 
 namespace hcsim {
 
+// The recorded stream of a device in this library's framing, and the headers of its blocks.
+struct Recording {
+  sim::clip::Recorded recorded;
+  uint16_t channel;  // the recording's channel index, or for a playback by time the device channel
+
+  static_assert(sizeof(PlayBlockHeader) == 24 && kHeaderBlockSize == 40, "the core's hc framing counts with these");
+
+  void HeaderBlock(uint8_t* out, int8_t speed, uint8_t byTime) const {
+    const PlayBlockHeader header{kHeaderMagic, 0, 0, speed, byTime, channel, static_cast<uint32_t>(sizeof(StreamInfo)), 0, 0, 0};
+    const sim::clip::Clip& clip = recorded.clip();
+    const StreamInfo info{kCodecH264, static_cast<uint16_t>(clip.width), static_cast<uint16_t>(clip.height),
+                          sim::clip::kFramesPerSecond, 0};
+    std::memcpy(out, &header, sizeof header);
+    std::memcpy(out + sizeof header, &info, sizeof info);
+  }
+
+  PlayBlockHeader DataHeader(uint64_t block, uint32_t sequence, uint32_t offset, int8_t speed, uint8_t byTime) const {
+    const sim::clip::Frame& frame = recorded.FrameOf(block);
+    return {kPlayDataMagic, sequence, offset, speed, byTime, channel, static_cast<uint32_t>(frame.size),
+            static_cast<uint16_t>(recorded.FrameIndex(block)), static_cast<uint8_t>(frame.key ? 1 : 0), 0};
+  }
+
+  // `size` bytes of the recorded file from `offset` (what a download writes).
+  void Copy(uint64_t offset, uint8_t* out, size_t size) const {
+    sim::clip::CopyRecorded(
+        recorded, offset, out, size, [this](uint8_t* bytes) { HeaderBlock(bytes, 0, 0); },
+        [this](uint64_t block, uint64_t start, uint8_t* bytes) {
+          const PlayBlockHeader header =
+              DataHeader(block, static_cast<uint32_t>(block), static_cast<uint32_t>(start), 0, 0);
+          std::memcpy(bytes, &header, sizeof header);
+        });
+  }
+};
+
 struct PlayFeed {
   LONG handle = -1;
   bool download = false;
   bool byTime = false;
-  uint16_t channel = 0;
-  uint32_t seed = 0;       // RecordingSeed of the recording (by name, download)
-  uint64_t total = 0;      // by name, download: bytes; by time: seconds
+  std::optional<Recording> recording;
+  uint64_t total = 0;      // download: bytes; playback: blocks
 
   std::mutex callbackMutex;  // guards callback and user against NET_DVR_SetPlayDataCallBack_V40
   PLAYDATACALLBACK_V40 callback = nullptr;
@@ -25,7 +60,8 @@ struct PlayFeed {
 
   std::atomic<bool> paused{false};
   std::atomic<int> speed{0};            // steps from normal, -kMaxSpeedSteps..kMaxSpeedSteps
-  std::atomic<uint64_t> position{0};    // by name, download: bytes; by time: seconds
+  std::atomic<uint64_t> position{0};    // download: bytes; playback: the next block
+  std::atomic<bool> keyFrameNext{true}; // playback: the next block is the next key frame (start, new position)
   uint32_t sequence = 0;                // delivery thread only
   std::vector<BYTE> buffer;             // sized once, at open
   uint32_t early = 0;                   // playback: blocks delivered before NET_DVR_PLAYSTART returns
@@ -41,7 +77,8 @@ struct PlayFeed {
     file = nullptr;
   }
 
-  void Deliver(DWORD type, const PlayBlockHeader& header) {
+  // Hands buffer[0, length) to the callback, if one is set.
+  void Deliver(DWORD type, size_t length) {
     PLAYDATACALLBACK_V40 fn = nullptr;
     void* fnUser = nullptr;
     {
@@ -50,35 +87,43 @@ struct PlayFeed {
       fnUser = user;
     }
     if (fn == nullptr) return;
-    std::memcpy(buffer.data(), &header, sizeof header);
-    fn(handle, type, buffer.data(), static_cast<DWORD>(sizeof header + header.payloadLength), fnUser);
+    fn(handle, type, buffer.data(), static_cast<DWORD>(length), fnUser);
   }
 
   void DeliverHeader() {
-    Deliver(NET_DVR_SYSHEAD, {kHeaderMagic, 0, 0, static_cast<int8_t>(speed.load()), static_cast<uint8_t>(byTime),
-                              channel, kHeaderBlockSize - static_cast<uint32_t>(sizeof(PlayBlockHeader))});
+    recording->HeaderBlock(buffer.data(), static_cast<int8_t>(speed.load()), static_cast<uint8_t>(byTime));
+    Deliver(NET_DVR_SYSHEAD, kHeaderBlockSize);
   }
 
-  // The data block of this period, if one is due.
+  // One data block, if there is one at the position: the position's block (the next key frame
+  // after a start or a new position).
+  void DeliverBlock(int steps) {
+    uint64_t at = position.load();
+    uint64_t block = at;
+    if (keyFrameNext.exchange(false))
+      while (block < total && !recording->recorded.FrameOf(block).key) ++block;
+    if (block >= total) return;  // at the end: idle until a new position is set
+    const sim::clip::Recorded& recorded = recording->recorded;
+    const uint32_t offset = byTime ? static_cast<uint32_t>(block / sim::clip::kFramesPerSecond)
+                                   : static_cast<uint32_t>(recorded.Bytes(block));
+    const PlayBlockHeader header =
+        recording->DataHeader(block, sequence++, offset, static_cast<int8_t>(steps), static_cast<uint8_t>(byTime));
+    const sim::clip::Frame& frame = recorded.FrameOf(block);
+    std::memcpy(buffer.data(), &header, sizeof header);
+    std::memcpy(buffer.data() + sizeof header, frame.data, frame.size);
+    // A new position set meanwhile wins, and its key frame is still to come.
+    if (!position.compare_exchange_strong(at, block + 1)) keyFrameNext = true;
+    Deliver(NET_DVR_STREAMDATA, sizeof header + frame.size);
+  }
+
+  // The data blocks of this period, if any are due: one at normal speed, 2^steps faster, one
+  // every 2^steps periods slower.
   void DeliverData(uint32_t tick) {
     int steps = speed.load();
     if (paused) return;
     if (steps < 0 && tick % (1u << -steps) != 0) return;
-    uint64_t at = position.load();
-    if (at >= total) return;  // at the end: idle until a new position is set
-    uint64_t advance = byTime ? 1 : kPlayPayload;
-    uint32_t length = kPlayPayload;
-    BYTE* payload = buffer.data() + sizeof(PlayBlockHeader);
-    if (byTime) {
-      std::memset(payload, static_cast<int>(sequence & 0xff), length);
-    } else {
-      if (total - at < length) length = static_cast<uint32_t>(total - at);
-      for (uint32_t i = 0; i < length; ++i) payload[i] = RecordingByte(seed, at + i);
-    }
-    uint64_t next = at + (steps > 0 ? advance << steps : advance);
-    position.compare_exchange_strong(at, next < total ? next : total);  // a new position set meanwhile wins
-    Deliver(NET_DVR_STREAMDATA, {kPlayDataMagic, sequence++, static_cast<uint32_t>(at), static_cast<int8_t>(steps),
-                                 static_cast<uint8_t>(byTime), channel, length});
+    const int blocks = steps > 0 ? 1 << steps : 1;
+    for (int i = 0; i < blocks; ++i) DeliverBlock(steps);
   }
 
   // One period of a playback. Tick 0 is the connection and tick 1 the header, then data; with
@@ -109,7 +154,7 @@ struct PlayFeed {
     if (tick == 0) return true;
     uint64_t at = position.load();
     uint64_t length = total - at < kDownloadChunk ? total - at : kDownloadChunk;
-    for (uint64_t i = 0; i < length; ++i) buffer[i] = RecordingByte(seed, at + i);
+    recording->Copy(at, buffer.data(), static_cast<size_t>(length));
     if (length != 0 && std::fwrite(buffer.data(), 1, length, file) != length) return true;  // retried next period
     position = at + length;
     if (at + length < total) return true;
@@ -133,10 +178,12 @@ using namespace hcsim;
 
 namespace {
 
-std::optional<sim::Recording> RecordingNamed(const std::string& address, const char* name) {
-  auto device = sim::FindDevice(kFamily, address);
-  if (!device || name == nullptr) return std::nullopt;
-  for (const sim::Recording& r : device->recordings)
+// A recording of the device by name, and the device.
+std::optional<sim::Recording> RecordingNamed(const std::string& address, const char* name, sim::Device& device) {
+  auto found = sim::FindDevice(kFamily, address);
+  if (!found || name == nullptr) return std::nullopt;
+  device = *found;
+  for (const sim::Recording& r : device.recordings)
     if (r.name == name) return r;
   return std::nullopt;
 }
@@ -175,13 +222,14 @@ int32_t Open(int32_t login, const std::string& address, std::shared_ptr<PlayFeed
   return handle;
 }
 
-std::shared_ptr<PlayFeed> NewPlayback(bool byTime, uint16_t channel, uint32_t seed, uint64_t total) {
+// A playback of `blocks` blocks of the device's recorded stream on a channel.
+std::shared_ptr<PlayFeed> NewPlayback(bool byTime, const sim::Device& device, uint16_t channel, uint64_t blocks) {
   auto feed = std::make_shared<PlayFeed>();
   feed->byTime = byTime;
-  feed->channel = channel;
-  feed->seed = seed;
-  feed->total = total;
-  feed->buffer.resize(sizeof(PlayBlockHeader) + kPlayPayload);
+  feed->recording = Recording{sim::clip::RecordedOf(device), channel};
+  feed->total = blocks;
+  const size_t largest = feed->recording->recorded.clip().largestFrame;
+  feed->buffer.resize(sizeof(PlayBlockHeader) + (largest > sizeof(StreamInfo) ? largest : sizeof(StreamInfo)));
   return feed;
 }
 
@@ -223,6 +271,9 @@ BOOL Control(sim::Call& call, LONG handle, DWORD code, DWORD inValue, DWORD* out
     }
     case NET_DVR_PLAYSETPOS:
       if (inValue > 100) return static_cast<BOOL>(Refused(call, kErrParameter, FALSE));
+      // The picture at a new position starts with a key frame (asked for before the position
+      // moves, so that a delivery under way either sees both or restores the request).
+      feed.keyFrameNext = true;
       feed.position = (feed.total * inValue + 99) / 100;  // rounded up: NET_DVR_PLAYGETPOS gives inValue back
       break;
     case NET_DVR_PLAYGETPOS:
@@ -258,9 +309,10 @@ BOOL Stop(sim::Call& call, LONG handle, bool download) {
 }
 
 // What a download writes and a playback by name carries, for Sim_RecordingContent.
-void RecordingContentOf(const sim::Device&, const sim::Recording& recording, uint64_t offset, uint8_t* out, size_t size) {
-  const uint32_t seed = RecordingSeed(recording.name.c_str());
-  for (size_t i = 0; i < size; ++i) out[i] = RecordingByte(seed, offset + i);
+void RecordingContentOf(const sim::Device& device, const sim::Recording& recording, uint64_t offset, uint8_t* out,
+                        size_t size) {
+  const Recording content{sim::clip::RecordedOf(device), static_cast<uint16_t>(recording.channel)};
+  content.Copy(offset, out, size);
 }
 
 const sim::Registration s_content = sim::SetRecordingContent(kFamily, &RecordingContentOf);
@@ -274,10 +326,11 @@ HCNET_API LONG HCNET_CALL NET_DVR_PlayBackByName(LONG lUserID, const char* sPlay
   std::string address;
   if (DWORD refusal = SessionAddress(lUserID, address); refusal != NET_DVR_NOERROR)
     return static_cast<LONG>(Refused(call, refusal, -1));
-  auto recording = RecordingNamed(address, sPlayBackFileName);
+  sim::Device device;
+  auto recording = RecordingNamed(address, sPlayBackFileName, device);
   if (!recording) return static_cast<LONG>(Refused(call, kErrNoSuchFile, -1));
-  auto feed = NewPlayback(false, static_cast<uint16_t>(recording->channel), RecordingSeed(recording->name.c_str()),
-                          recording->size);
+  const sim::clip::Recorded recorded = sim::clip::RecordedOf(device);
+  auto feed = NewPlayback(false, device, static_cast<uint16_t>(recording->channel), recorded.WholeBlocks(recording->size));
   return static_cast<LONG>(Done(call, Open(lUserID, address, std::move(feed))));
 }
 
@@ -300,7 +353,10 @@ HCNET_API LONG HCNET_CALL NET_DVR_PlayBackByTime(LONG lUserID, LONG lChannel, NE
   if (lpStartTime == nullptr || lpStopTime == nullptr || !SecondsOf(*lpStartTime, start) ||
       !SecondsOf(*lpStopTime, end) || end <= start)
     return static_cast<LONG>(Refused(call, kErrParameter, -1));
-  auto feed = NewPlayback(true, static_cast<uint16_t>(lChannel), 0, static_cast<uint64_t>(end - start));
+  auto device = sim::FindDevice(kFamily, address);
+  if (!device) return static_cast<LONG>(Refused(call, kErrInvalidHandle, -1));
+  auto feed = NewPlayback(true, *device, static_cast<uint16_t>(lChannel),
+                          static_cast<uint64_t>(end - start) * sim::clip::kFramesPerSecond);
   return static_cast<LONG>(Done(call, Open(lUserID, address, std::move(feed))));
 }
 
@@ -370,15 +426,15 @@ HCNET_API LONG HCNET_CALL NET_DVR_GetFileByName(LONG lUserID, const char* sDVRFi
   std::string address;
   if (DWORD refusal = SessionAddress(lUserID, address); refusal != NET_DVR_NOERROR)
     return static_cast<LONG>(Refused(call, refusal, -1));
-  auto recording = RecordingNamed(address, sDVRFileName);
+  sim::Device device;
+  auto recording = RecordingNamed(address, sDVRFileName, device);
   if (!recording) return static_cast<LONG>(Refused(call, kErrNoSuchFile, -1));
   if (sSavedFileName == nullptr) return static_cast<LONG>(Refused(call, kErrParameter, -1));
   std::FILE* file = std::fopen(sSavedFileName, "wb");
   if (file == nullptr) return static_cast<LONG>(Refused(call, kErrCreateFile, -1));
   auto feed = std::make_shared<PlayFeed>();
   feed->download = true;
-  feed->channel = static_cast<uint16_t>(recording->channel);
-  feed->seed = RecordingSeed(recording->name.c_str());
+  feed->recording = Recording{sim::clip::RecordedOf(device), static_cast<uint16_t>(recording->channel)};
   feed->total = recording->size;
   feed->file = file;
   feed->buffer.resize(kDownloadChunk);

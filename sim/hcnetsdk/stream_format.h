@@ -15,17 +15,24 @@
 // for playbacks and their NET_DVR_PLAYSTART; docs/simulator.md).
 //
 // Playbacks (NET_DVR_PlayBackByName / ByTime) deliver from NET_DVR_PLAYSTART on: one header block
-// (NET_DVR_SYSHEAD) of 40 bytes, then data blocks (NET_DVR_STREAMDATA) at 25 a second at normal
-// speed. Every playback block begins with a 20-byte PlayBlockHeader. A playback by name carries
-// the recording's content (RecordingByte below) from the block's byte offset on, 4 KiB a block;
-// a playback by time carries 4 KiB of the low byte of the block's sequence number and moves on
-// one second of the range a block. Each faster step doubles how far a block moves on; each
-// slower step halves how often a block comes. Paused playbacks and playbacks at their end
-// deliver nothing.
+// (NET_DVR_SYSHEAD) of 40 bytes, a PlayBlockHeader and the StreamInfo of the recording, then data
+// blocks (NET_DVR_STREAMDATA) at 25 a second at normal speed. Every playback block begins with a
+// 24-byte PlayBlockHeader; the payload is one frame of H.264 video, frame `frame` of the device's
+// main-stream clip. Data blocks are numbered 0, 1, 2, ... without gaps; the first is a key frame,
+// and so is the first after a new position (NET_DVR_PLAYSETPOS). A playback by name delivers the
+// recording's own blocks (below) from its position on, `offset` their byte offset in the
+// recording; a playback by time plays the clip looped from its first frame, one frame per 40 ms
+// of the range, `offset` the seconds from the range's start. Each faster step doubles the blocks
+// a period delivers; each slower step halves how often a block comes. Paused playbacks and
+// playbacks at their end deliver nothing.
 //
-// The content of every recording of the simulated devices: byte i of the recording named N is
-// RecordingByte(RecordingSeed(N), i). A download (NET_DVR_GetFileByName) writes exactly the
-// recording's size in bytes of it to the local file, 64 KiB every 20 ms from NET_DVR_PLAYSTART on.
+// The content of every recording of the simulated devices (what a download writes, what a
+// playback by name plays, what Sim_RecordingContent answers): the header block as a playback by
+// name starts with (speed 0), then block n of the clip looped from its first frame: a
+// PlayBlockHeader (sequence n, offset its byte offset, speed 0, byTime 0, the recording's channel
+// index) and frame n % frames; cut at the recording's size. A download (NET_DVR_GetFileByName)
+// writes exactly the recording's size in bytes of it to the local file, 64 KiB every 20 ms from
+// NET_DVR_PLAYSTART on.
 #pragma once
 
 #include <cstddef>
@@ -78,15 +85,18 @@ static_assert(sizeof(BlockHeader) + sizeof(StreamInfo) == kHeaderBlockSize, "a h
 struct PlayBlockHeader {
   uint32_t magic;          // kHeaderMagic for the header block, kPlayDataMagic for data blocks
   uint32_t sequence;       // data blocks: 0, 1, 2, ...; the header block: 0
-  uint32_t offset;         // by name: byte offset of the payload in the recording; by time:
+  uint32_t offset;         // by name: byte offset of the block in the recording; by time:
                            // seconds from the start of the range
   int8_t speed;            // speed steps from normal: positive faster, negative slower
   uint8_t byTime;          // 1 for a playback by time
   uint16_t channel;        // by time: the device channel number; by name: the recording's channel index
   uint32_t payloadLength;  // bytes after this header
+  uint16_t frame;          // data blocks: index of the payload's frame in the clip
+  uint8_t keyFrame;        // 1 for a key frame, else 0 (the header block: 0)
+  uint8_t reserved;        // 0
 };
 
-static_assert(sizeof(PlayBlockHeader) == 20, "PlayBlockHeader is 20 bytes");
+static_assert(sizeof(PlayBlockHeader) == 24, "PlayBlockHeader is 24 bytes");
 static_assert(offsetof(PlayBlockHeader, magic) == 0, "magic at 0");
 static_assert(offsetof(PlayBlockHeader, sequence) == 4, "sequence at 4");
 static_assert(offsetof(PlayBlockHeader, offset) == 8, "offset at 8");
@@ -94,24 +104,13 @@ static_assert(offsetof(PlayBlockHeader, speed) == 12, "speed at 12");
 static_assert(offsetof(PlayBlockHeader, byTime) == 13, "byTime at 13");
 static_assert(offsetof(PlayBlockHeader, channel) == 14, "channel at 14");
 static_assert(offsetof(PlayBlockHeader, payloadLength) == 16, "payloadLength at 16");
+static_assert(offsetof(PlayBlockHeader, frame) == 20 && offsetof(PlayBlockHeader, keyFrame) == 22, "frame at 20");
+static_assert(sizeof(PlayBlockHeader) + sizeof(StreamInfo) == kHeaderBlockSize, "a playback header block is 40 bytes");
 
 constexpr uint32_t kPlayDataMagic = 0x50534348;  // "HCSP"
-constexpr uint32_t kPlayPayload = 4 * 1024;
 constexpr int kPlayBlocksPerSecond = 25;
 constexpr int kMaxSpeedSteps = 4;  // NET_DVR_PLAYFAST / PLAYSLOW beyond this are refused
 constexpr uint32_t kDownloadChunk = 64 * 1024;
 constexpr int kDownloadPeriodMs = 20;
-
-// FNV-1a of the recording's name.
-constexpr uint32_t RecordingSeed(const char* name) {
-  uint32_t hash = 2166136261u;
-  for (; *name != '\0'; ++name) hash = (hash ^ static_cast<uint8_t>(*name)) * 16777619u;
-  return hash;
-}
-
-constexpr uint8_t RecordingByte(uint32_t seed, uint64_t offset) {
-  uint32_t word = static_cast<uint32_t>(offset / 4) * 2654435761u;
-  return static_cast<uint8_t>((seed >> (8 * (offset % 4))) ^ (word >> 24));
-}
 
 }  // namespace hcsim

@@ -2,17 +2,20 @@
 //
 // A playback (PlayBackByFile, PlayBackByTime) delivers 25 blocks a second of the recording on a
 // thread of its own (sim::Pump) to the host's callback, with the callback's user value: blocks in
-// the live format of stream_block.h (selector 2, timeMs = position in the played range), a key
-// frame every 25th block, at the recording's own rate (its size over its length, at most 64 KiB a
-// block). PlayBackControl pauses (0), resumes (1), sets the position in seconds from the start
+// the format of stream_block.h (selector 2, timeMs = position in the played range), each one
+// frame of the device's main-stream clip, the first a key frame (and the first after a new
+// position). PlayBackControl pauses (0), resumes (1), sets the position in seconds from the start
 // of the range (2), plays value times faster (3) or value times slower (4, value 1..16). At the
 // end of the range one block of data type 3 (the header only) follows and the playback stays
 // until it is stopped.
 //
 // A download by file writes the recording's bytes to the destination file on a thread of its own,
 // "download-kbps" (default 65536) a second, and after each piece calls the host's callback with
-// (handle, total bytes, bytes written, user); the last call has written == total. A download by
-// time writes no file and calls nothing: it lasts until it is stopped.
+// (handle, total bytes, bytes written, user); the last call has written == total. A recording
+// holds the device's main-stream clip, looped from its first frame: block n (no header block,
+// selector 2, stream 0, timeMs n * 40) carries frame n % frames, and the file is cut at the
+// recording's size (stream_block.h). A download by time writes no file and calls nothing: it
+// lasts until it is stopped.
 //
 // After StopPlayBack or StopDownload returns, that handle's callback is not running and will not
 // be called again (called from within the callback they return at once, and the block in
@@ -28,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -41,18 +45,8 @@
 namespace netsdk {
 namespace {
 
-// The first line of a downloaded recording's file, naming it.
-std::string RecordingHeader(const sim::Recording& recording) {
-  char header[256];
-  std::snprintf(header, sizeof header, "KVREC channel=%d start=%lld end=%lld size=%u name=%s\n", recording.channel,
-                static_cast<long long>(recording.start), static_cast<long long>(recording.end), recording.size,
-                recording.name.c_str());
-  return header;
-}
-
 constexpr int kBlocksPerSecond = 25;
 constexpr int kPeriodMs = 1000 / kBlocksPerSecond;
-constexpr std::int32_t kPlaybackSelector = 2;
 constexpr std::int32_t kTypeEnd = 3;
 constexpr int kMaxSpeedFactor = 16;
 constexpr int kFirstPlaybackHandle = 3001;
@@ -97,12 +91,43 @@ struct Playback {
   sim::Pump pump;
 };
 
+// A recording's content: what a download writes and Sim_RecordingContent answers.
+struct RecordingContent {
+  sim::clip::Recorded recorded;
+  std::int32_t channel;
+
+  void Copy(std::uint64_t offset, std::uint8_t* out, std::size_t size) const {
+    sim::clip::CopyRecorded(
+        recorded, offset, out, size, [](std::uint8_t*) {},
+        [this](std::uint64_t block, std::uint64_t, std::uint8_t* bytes) {
+          const sim::clip::Clip& clip = recorded.clip();
+          block::Header h{};
+          h.magic = block::kMagic;
+          h.sequence = static_cast<std::uint32_t>(block);
+          h.flags = recorded.FrameOf(block).key ? block::kFlagKeyFrame : 0u;
+          h.channel = channel;
+          h.selector = block::kSelectorRecorded;
+          h.length = static_cast<std::uint32_t>(recorded.BlockSize(block));
+          h.stream = 0;
+          h.timeMs = static_cast<std::uint32_t>(block * 1000 / sim::clip::kFramesPerSecond);
+          h.width = static_cast<std::uint16_t>(clip.width);
+          h.height = static_cast<std::uint16_t>(clip.height);
+          h.frame = recorded.FrameIndex(block);
+          std::memcpy(bytes, &h, sizeof h);
+        });
+  }
+};
+static_assert(sizeof(block::Header) == 40, "the block header the core's kv framing counts with");
+
+RecordingContent ContentOf(const sim::Device& device, const sim::Recording& recording) {
+  return {sim::clip::RecordedOf(device), recording.channel};
+}
+
 struct Download {
   int handle = 0;
   int login = 0;
   std::FILE* file = nullptr;      // null for a download by time; pump thread and End only
-  std::string header;             // the file's first bytes
-  std::uint32_t seed = 0;
+  std::optional<RecordingContent> content;  // by file
   std::int64_t total = 0;
   std::int64_t written = 0;       // pump thread only
   std::size_t pieceBytes = 0;
@@ -128,25 +153,10 @@ Table& table() {
   return *t;
 }
 
-std::uint32_t Seed(const std::string& text) {
-  std::uint32_t h = 2166136261u;
-  for (unsigned char c : text) h = (h ^ c) * 16777619u;
-  return h;
-}
-
-// What a download of a recording writes: its header text, then bytes from the seed of its name.
-std::uint8_t RecordingByte(const std::string& header, std::uint32_t seed, std::int64_t at) {
-  return at < static_cast<std::int64_t>(header.size())
-             ? static_cast<std::uint8_t>(header[static_cast<std::size_t>(at)])
-             : static_cast<std::uint8_t>((seed >> ((at % 4) * 8)) + static_cast<std::uint32_t>(at / 4));
-}
-
-// The same for Sim_RecordingContent.
-void RecordingContentOf(const sim::Device&, const sim::Recording& recording, std::uint64_t offset, std::uint8_t* out,
-                        std::size_t size) {
-  const std::string header = RecordingHeader(recording);
-  const std::uint32_t seed = Seed(recording.name);
-  for (std::size_t i = 0; i < size; ++i) out[i] = RecordingByte(header, seed, static_cast<std::int64_t>(offset + i));
+// For Sim_RecordingContent.
+void RecordingContentOf(const sim::Device& device, const sim::Recording& recording, std::uint64_t offset,
+                        std::uint8_t* out, std::size_t size) {
+  ContentOf(device, recording).Copy(offset, out, size);
 }
 
 const sim::Registration s_content = sim::SetRecordingContent(kFamily, &RecordingContentOf);
@@ -200,7 +210,7 @@ std::size_t BuildBlock(Playback& p, std::uint32_t sequence, std::int64_t positio
   h.sequence = sequence;
   h.flags = key ? block::kFlagKeyFrame : 0u;
   h.channel = p.channel;
-  h.selector = kPlaybackSelector;
+  h.selector = block::kSelectorRecorded;
   h.length = static_cast<std::uint32_t>(size);
   h.stream = p.handle;
   h.timeMs = static_cast<std::uint32_t>(positionMs);
@@ -277,10 +287,7 @@ int StartPlayback(int login, int channel, std::int64_t rangeMs, const sim::Devic
 bool DownloadTick(Download& d) {
   if (d.file == nullptr) return true;  // a download by time: nothing to write
   const std::int64_t piece = std::min<std::int64_t>(static_cast<std::int64_t>(d.pieceBytes), d.total - d.written);
-  for (std::int64_t i = 0; i < piece; ++i) {
-    const std::int64_t at = d.written + i;
-    d.buffer[static_cast<std::size_t>(i)] = RecordingByte(d.header, d.seed, at);
-  }
+  d.content->Copy(static_cast<std::uint64_t>(d.written), d.buffer.data(), static_cast<std::size_t>(piece));
   const bool complete = d.written + piece >= d.total;
   if (piece > 0 && std::fwrite(d.buffer.data(), 1, static_cast<std::size_t>(piece), d.file) != static_cast<std::size_t>(piece))
     return false;  // the file cannot be written: the download stops where it is
@@ -511,8 +518,7 @@ int KVS_STDCALL NetSdk_DownloadByFile(int loginHandle, const struct NetRecordFil
   auto d = std::make_shared<netsdk::Download>();
   d->login = loginHandle;
   d->file = out;
-  d->header = netsdk::RecordingHeader(*recording);
-  d->seed = netsdk::Seed(recording->name);
+  d->content = netsdk::ContentOf(*device, *recording);
   d->total = recording->size;
   d->pieceBytes = static_cast<std::size_t>(
       std::max<std::int64_t>(static_cast<std::int64_t>(netsdk::DownloadKbps(*device)) * 1000 / 8 *

@@ -15,6 +15,7 @@
 #include "hc_fixture.h"
 #include "sim/hcnetsdk/stream_format.h"
 #include "tests/common/portable_test.h"
+#include "tests/common/recorded_file.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ using Lines = std::vector<std::string>;
 using namespace std::chrono_literals;
 
 constexpr const char* kFile = "hcnvr_ch01_20261201080000.rec";
+// The size a host passes with the file (the adapter's seek takes it as given).
 constexpr int32_t kFileSize = 67141632;
 
 int32_t Local(int year, int month, int day, int hour, int minute, int second) {
@@ -39,13 +41,14 @@ RecordFileInfo FileInfo(const char* name, int32_t size) {
   return file;
 }
 
-// What PlayDataCallback receives; payloads of by-file blocks are checked against the recording.
+// What PlayDataCallback receives; with `recording` set, every data block (a by-file playback's)
+// is checked byte for byte against that recording of the NVR at its offset.
 struct Player {
   std::mutex mutex;
   std::condition_variable arrived;
   std::vector<std::pair<int, hcsim::PlayBlockHeader>> blocks;  // data type, header
   std::vector<int> handles;
-  uint32_t seed = 0;  // 0: no content check
+  const char* recording = nullptr;  // null: no content check
   std::atomic<int> badContent{0};
   std::atomic<bool> stopped{false};
   std::atomic<int> afterStop{0};
@@ -57,13 +60,16 @@ struct Player {
     if (self->stopped) ++self->afterStop;
     hcsim::PlayBlockHeader header;
     std::memcpy(&header, data, sizeof header);
-    if (type == NET_DVR_STREAMDATA && self->seed != 0) {
-      if (length != static_cast<int>(sizeof header + header.payloadLength)) ++self->badContent;
-      for (uint32_t i = 0; i < header.payloadLength; ++i)
-        if (data[sizeof header + i] != hcsim::RecordingByte(self->seed, header.offset + uint64_t{i})) {
-          ++self->badContent;
-          break;
-        }
+    if (type == NET_DVR_STREAMDATA && self->recording != nullptr) {
+      std::vector<unsigned char> recorded(static_cast<size_t>(length));
+      const long long got = Sim_RecordingContent(hctest::kNvr, self->recording, header.offset, recorded.data(), length);
+      // The recording's block with this playback's sequence number and speed.
+      std::memcpy(recorded.data() + offsetof(hcsim::PlayBlockHeader, sequence), &header.sequence, sizeof header.sequence);
+      std::memcpy(recorded.data() + offsetof(hcsim::PlayBlockHeader, speed), &header.speed, sizeof header.speed);
+      if (got != length || length != static_cast<int>(sizeof header + header.payloadLength) ||
+          std::memcmp(recorded.data(), data, static_cast<size_t>(length)) != 0 ||
+          Sim_ClipFrameMatches(704, 576, header.frame, data + sizeof header, static_cast<int>(header.payloadLength)) != 1)
+        ++self->badContent;
     }
     if (self->slowMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(self->slowMs.load()));
     if (self->onBlock) self->onBlock(handle, header);
@@ -114,14 +120,16 @@ struct Progress {
 bool Complete(const std::vector<int>& positions) { return !positions.empty() && positions.back() == -1; }
 
 
-// The file holds exactly the recording's content.
+// The file holds exactly the recording's content: the main clip's frames in blocks, cut at its size.
 void ExpectRecordingContent(const std::string& path, const char* name, size_t size) {
   std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(bytes.size(), size) << path;
-  uint32_t seed = hcsim::RecordingSeed(name);
-  for (size_t i = 0; i < size; ++i)
-    ASSERT_EQ(static_cast<uint8_t>(bytes[i]), hcsim::RecordingByte(seed, i)) << path << " byte " << i;
+  EXPECT_EQ(kvstest::ReadHcRecording(bytes, 704, 576, 0).fault, "") << path;
+  std::vector<uint8_t> served(size);
+  ASSERT_EQ(Sim_RecordingContent(hctest::kNvr, name, 0, served.data(), static_cast<long long>(size)),
+            static_cast<long long>(size));
+  EXPECT_TRUE(served == bytes) << path;
 }
 
 class Playback : public hctest::Adapter {
@@ -175,7 +183,7 @@ TEST(PlaybackMath, SeekPositionIsTheQuotientTruncated) {
 
 TEST_F(Playback, ByFileDeliversTheRecordingUnderItsNumberUntilStopped) {
   Player player;
-  player.seed = hcsim::RecordingSeed(kFile);
+  player.recording = kFile;
   ASSERT_EQ(ByFile(&player), 1001);
   EXPECT_EQ(Journal(), (Lines{"NET_DVR_PlayBackByName(0, \"hcnvr_ch01_20261201080000.rec\", null) -> 0",
                               "NET_DVR_SetPlayDataCallBack_V40(0, ptr, ptr) -> 1",
@@ -187,11 +195,16 @@ TEST_F(Playback, ByFileDeliversTheRecordingUnderItsNumberUntilStopped) {
   std::lock_guard<std::mutex> lock(player.mutex);
   EXPECT_EQ(player.blocks[0].first, NET_DVR_SYSHEAD);
   EXPECT_EQ(player.blocks[0].second.magic, hcsim::kHeaderMagic);
+  EXPECT_EQ(player.blocks[1].second.offset, hcsim::kHeaderBlockSize);  // the recording's first block
+  EXPECT_EQ(player.blocks[1].second.keyFrame, 1);
   for (size_t i = 1; i < player.blocks.size(); ++i) {
     EXPECT_EQ(player.handles[i], 1001);
     EXPECT_EQ(player.blocks[i].first, NET_DVR_STREAMDATA);
     EXPECT_EQ(player.blocks[i].second.sequence, i - 1);
-    EXPECT_EQ(player.blocks[i].second.offset, (i - 1) * hcsim::kPlayPayload);
+    if (i > 1) {
+      const hcsim::PlayBlockHeader& before = player.blocks[i - 1].second;
+      EXPECT_EQ(player.blocks[i].second.offset, before.offset + sizeof before + before.payloadLength);
+    }
   }
   EXPECT_EQ(player.badContent, 0);
   EXPECT_EQ(Sim_OpenCount("HCNetSDK.playback"), 0);

@@ -11,6 +11,7 @@
 
 #include "common/platform/localtime.h"
 #include "hc_fixture.h"
+#include "tests/common/recorded_file.h"
 
 namespace {
 
@@ -123,15 +124,14 @@ TEST_F(Query, ADayOfOneChannelWithItsTypesTimesAndSizes) {
     const char* name;
     uint8_t type;
     int32_t start, end;
-    int32_t size;
   } expected[] = {
-      {"hcnvr_ch01_20261201080000.rec", 0, Local(2026, 12, 1, 8, 0, 0), Local(2026, 12, 1, 8, 59, 59), 67141632},
-      {"hcnvr_ch01_20261201090000.rec", 0, Local(2026, 12, 1, 9, 0, 0), Local(2026, 12, 1, 9, 59, 59), 67145728},
-      {"hcnvr_ch01_20261201100000.rec", 0, Local(2026, 12, 1, 10, 0, 0), Local(2026, 12, 1, 10, 59, 59), 67149824},
-      {"hcnvr_ch01_20261201110000.rec", 0, Local(2026, 12, 1, 11, 0, 0), Local(2026, 12, 1, 11, 59, 59), 67153920},
-      {"hcnvr_ch01_alarm_141000.rec", 1, Local(2026, 12, 1, 14, 10, 0), Local(2026, 12, 1, 14, 12, 30), 9437184},
-      {"hcnvr_ch01_motion_180500.rec", 2, Local(2026, 12, 1, 18, 5, 0), Local(2026, 12, 1, 18, 6, 0), 4194304},
-      {"hcnvr_ch01_20261201233000.rec", 0, Local(2026, 12, 1, 23, 30, 0), Local(2026, 12, 2, 0, 30, 0), 50331648},
+      {"hcnvr_ch01_20261201080000.rec", 0, Local(2026, 12, 1, 8, 0, 0), Local(2026, 12, 1, 8, 59, 59)},
+      {"hcnvr_ch01_20261201090000.rec", 0, Local(2026, 12, 1, 9, 0, 0), Local(2026, 12, 1, 9, 59, 59)},
+      {"hcnvr_ch01_20261201100000.rec", 0, Local(2026, 12, 1, 10, 0, 0), Local(2026, 12, 1, 10, 59, 59)},
+      {"hcnvr_ch01_20261201110000.rec", 0, Local(2026, 12, 1, 11, 0, 0), Local(2026, 12, 1, 11, 59, 59)},
+      {"hcnvr_ch01_alarm_141000.rec", 1, Local(2026, 12, 1, 14, 10, 0), Local(2026, 12, 1, 14, 12, 30)},
+      {"hcnvr_ch01_motion_180500.rec", 2, Local(2026, 12, 1, 18, 5, 0), Local(2026, 12, 1, 18, 6, 0)},
+      {"hcnvr_ch01_20261201233000.rec", 0, Local(2026, 12, 1, 23, 30, 0), Local(2026, 12, 2, 0, 30, 0)},
   };
   ASSERT_EQ(result.count, 7);
   for (size_t i = 0; i < 7; ++i) {
@@ -141,7 +141,8 @@ TEST_F(Query, ADayOfOneChannelWithItsTypesTimesAndSizes) {
     EXPECT_EQ(f.recordType, expected[i].type);
     EXPECT_EQ(f.startTime, expected[i].start);
     EXPECT_EQ(f.endTime, expected[i].end);
-    EXPECT_EQ(f.fileSize, expected[i].size);
+    // The recording's size: the main clip (704x576) looped for its length, in blocks.
+    EXPECT_EQ(static_cast<uint64_t>(f.fileSize), kvstest::HcRecordingBytes(704, 576, expected[i].end - expected[i].start));
     EXPECT_EQ(f.hostTag, 77);
     EXPECT_EQ(f.channel, 0);
     EXPECT_EQ(f.highTypeFlag, 0);

@@ -15,6 +15,7 @@
 #include "kvsdk/text_time.h"
 #include "kvsdk_test_support.h"
 #include "tests/common/portable_test.h"
+#include "tests/common/recorded_file.h"
 
 namespace {
 
@@ -311,7 +312,7 @@ TEST_F(Replay, ByTimePassesTheUserValueTwice) {
 TEST_F(Replay, DownloadWritesTheFileAndReportsProgressToTheEnd) {
   const std::vector<RecordFileInfo> files = Files();
   ASSERT_GE(files.size(), 6u);
-  const RecordFileInfo& motion = files[5];  // 4 MiB
+  const RecordFileInfo& motion = files[5];  // one minute
   const std::string path = ::testing::TempDir() + kvstest::OwnFileName("kvsdk_download.rec");
   std::remove(path.c_str());
   ProgressSink sink;
@@ -321,11 +322,19 @@ TEST_F(Replay, DownloadWritesTheFileAndReportsProgressToTheEnd) {
   EXPECT_EQ(sink.total, motion.fileSize);
   EXPECT_EQ(sink.handle, handle);
   EXPECT_GT(sink.Calls(), 1);
+  // The file: the recording's minute of the main clip in blocks, as the device serves it.
   std::ifstream in(path, std::ios::binary);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content.size(), static_cast<std::size_t>(motion.fileSize));
-  EXPECT_EQ(content.rfind("KVREC channel=0", 0), 0u);
-  EXPECT_NE(content.find(motion.fileName), std::string::npos);
+  const kvstest::RecordedFile read = kvstest::ReadKvRecording(content, 704, 576, 0);
+  EXPECT_EQ(read.fault, "");
+  EXPECT_EQ(read.blocks, 60u * 25u);
+  EXPECT_EQ(read.cutBytes, 0u);
+  EXPECT_EQ(static_cast<std::uint64_t>(motion.fileSize), kvstest::KvRecordingBytes(704, 576, 60));
+  std::vector<std::uint8_t> served(content.size());
+  ASSERT_EQ(Sim_RecordingContent("192.0.2.10", motion.fileName, 0, served.data(), static_cast<long long>(served.size())),
+            static_cast<long long>(served.size()));
+  EXPECT_TRUE(served == content);
   EXPECT_TRUE(Kvs_StopDownLoad(handle, 0, 0));
   EXPECT_EQ(Sim_OpenCount("NetSdkModule.download"), 0);
   in.close();  // Windows removes no open file

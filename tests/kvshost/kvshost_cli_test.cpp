@@ -21,6 +21,7 @@
 
 #include "contract/kvs_exports.h"
 #include "sim/hcnetsdk/stream_format.h"
+#include "tests/common/recorded_file.h"
 #include "tests/kvshost/kvshost_run.h"
 #include "tools/kvshost/library.h"
 #include "tools/kvshost/records.h"
@@ -469,8 +470,9 @@ void PrintTo(const DownloadCase& c, std::ostream* os) { *os << c.adapter << " ov
 
 class DownloadOfAdapter : public ::testing::TestWithParam<DownloadCase> {};
 
-// `download` of the smallest file of channel 0: the file written holds exactly the recording the
-// stand-in serves, byte for byte and to its listed size, and kvshost says so.
+// `download --framed` of the smallest file of channel 0: the file written holds exactly the
+// recording the stand-in serves, byte for byte and to its listed size, and kvshost says so; the
+// recording is the family's blocks of the device's main clip (704x576).
 TEST_P(DownloadOfAdapter, WrittenFileIsWhatTheStandInServes) {
   const DownloadCase c = GetParam();
   SKIP_UNLESS_BUILT(c.adapter);
@@ -491,7 +493,7 @@ TEST_P(DownloadOfAdapter, WrittenFileIsWhatTheStandInServes) {
   QTemporaryDir folder;
   const QString path = folder.filePath(QStringLiteral("download.rec"));
   HostRun run = Kvshost(QStringList{"download", "--adapter", adapter, "--json", "--file",
-                                    QString::number(smallest.value("index").toInt()), "--out", path} + window);
+                                    QString::number(smallest.value("index").toInt()), "--out", path, "--framed"} + window);
   ASSERT_EQ(run.exit, 0) << Describe(run).toStdString();
   QJsonObject written = run.json.value("written").toObject();
   EXPECT_EQ(written.value("content").toString(), QStringLiteral("matches")) << Describe(run).toStdString();
@@ -505,15 +507,11 @@ TEST_P(DownloadOfAdapter, WrittenFileIsWhatTheStandInServes) {
   std::vector<unsigned char> served = oracle.Content(device.toStdString(), name.toStdString(), size);
   ASSERT_EQ(static_cast<qint64>(served.size()), size);
   EXPECT_TRUE(std::equal(served.begin(), served.end(), reinterpret_cast<const unsigned char*>(actual.constData())));
-  if (adapter == QLatin1String("hcsdk")) {
-    // The content stream_format.h documents for the HCNetSDK stand-in's recordings.
-    const uint32_t seed = hcsim::RecordingSeed(name.toUtf8().constData());
-    qint64 firstDifference = -1;
-    for (qint64 i = 0; i < size && firstDifference < 0; ++i)
-      if (static_cast<uint8_t>(actual[static_cast<int>(i)]) != hcsim::RecordingByte(seed, static_cast<uint64_t>(i)))
-        firstDifference = i;
-    EXPECT_EQ(firstDifference, -1);
-  }
+  const std::vector<uint8_t> bytes(actual.begin(), actual.end());
+  const kvstest::RecordedFile read = adapter == QLatin1String("hcsdk") ? kvstest::ReadHcRecording(bytes, 704, 576, 0)
+                                                                      : kvstest::ReadKvRecording(bytes, 704, 576, 0);
+  EXPECT_EQ(read.fault, "");
+  EXPECT_GT(read.blocks, 25u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, DownloadOfAdapter, ::testing::Values(DownloadCase{"kvsdk", "NetSdkModule"}, DownloadCase{"hcsdk", "HCNetSDK"}),
@@ -526,9 +524,9 @@ TEST(WrittenFile, ComparedWithTheRecordingByteForByte) {
   RecordingOracle oracle("HCNetSDK");
   if (!oracle.ready()) GTEST_SKIP() << "the HCNetSDK stand-in is not built";
   const std::string device = "192.0.2.20", name = "hcnvr_ch01_motion_180500.rec";
-  const qint64 size = 4 * 1024 * 1024;
-  std::vector<unsigned char> served = oracle.Content(device, name, size);
-  ASSERT_EQ(static_cast<qint64>(served.size()), size);
+  std::vector<unsigned char> served = oracle.Content(device, name, 8 << 20);  // the whole recording
+  const qint64 size = static_cast<qint64>(served.size());
+  ASSERT_GT(size, 70000);
   const QByteArray copy(reinterpret_cast<const char*>(served.data()), static_cast<int>(size));
   QTemporaryDir folder;
   const QString path = folder.filePath(QStringLiteral("copy.rec"));

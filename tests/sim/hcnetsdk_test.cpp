@@ -17,6 +17,7 @@
 #include "sim/core/sim_control.h"
 #include "sim/hcnetsdk/stream_format.h"
 #include "tests/common/portable_test.h"
+#include "tests/common/recorded_file.h"
 
 namespace {
 
@@ -316,22 +317,64 @@ TEST_F(HcNetSdk, PlaybackControlCodesAndTheirLimits) {
   std::remove(path.c_str());
 }
 
-// Sim_RecordingContent tells what the stand-in serves: the documented RecordingByte content,
-// cut at the recording's size; unknown devices, recordings and arguments answer -1.
-TEST_F(HcNetSdk, RecordingContentIsTheDocumentedBytesUpToTheSize) {
-  const char* name = "hcnvr_ch01_motion_180500.rec";
-  constexpr long long kSize = 4 * 1024 * 1024;  // the recording's size in the built-in model
-  const uint32_t seed = hcsim::RecordingSeed(name);
+// Sim_RecordingContent tells what the stand-in serves: the header block, then the main clip's
+// frames in blocks, 25 for each second of the recording (its size follows from its length), read
+// from any offset alike; unknown devices, recordings and arguments answer -1.
+TEST_F(HcNetSdk, RecordingContentIsTheClipLoopedForTheRecordingsLength) {
+  const char* name = "hcnvr_ch01_motion_180500.rec";  // 18:05:00 to 18:06:00, channel index 0
+  std::vector<unsigned char> whole(8u << 20);
+  const long long kSize = Sim_RecordingContent("192.0.2.20", name, 0, whole.data(), static_cast<long long>(whole.size()));
+  ASSERT_GT(kSize, 0);
+  whole.resize(static_cast<size_t>(kSize));
+  const kvstest::RecordedFile read = kvstest::ReadHcRecording(whole, 704, 576, 0);
+  EXPECT_EQ(read.fault, "");
+  EXPECT_EQ(read.blocks, 60u * 25u);
+  EXPECT_EQ(read.cutBytes, 0u);
+  EXPECT_EQ(read.keyFrames, 60u);
+  // A size given in the devices file cuts the stream where it says; "auto" sizes by the length,
+  // in the clip of the device's main-size; a size of 0 holds nothing.
+  const struct {
+    const char* mainSize;
+    const char* recording;
+    int width, height;
+    uint64_t blocks;
+    bool cut;
+  } added[] = {
+      {"704x576", "1 0 1000 1010 100000 given.rec", 704, 576, 0, true},
+      {"704x576", "1 0 1000 1010 auto auto.rec", 704, 576, 250, false},
+      {"352x288", "1 0 1000 1004 auto small.rec", 352, 288, 100, false},
+      {"704x576", "1 0 1000 1010 0 empty.rec", 704, 576, 0, false},
+  };
+  for (const auto& a : added) {
+    SCOPED_TRACE(a.recording);
+    ASSERT_EQ(Sim_DeviceSet("192.0.2.20", "main-size", a.mainSize), 0);
+    ASSERT_EQ(Sim_DeviceSet("192.0.2.20", "recording", a.recording), 0);
+    const std::string added_name = std::string(a.recording).substr(std::string(a.recording).rfind(' ') + 1);
+    std::vector<unsigned char> bytes(1u << 20);
+    const long long size = Sim_RecordingContent("192.0.2.20", added_name.c_str(), 0, bytes.data(), 1 << 20);
+    ASSERT_GE(size, 0);
+    bytes.resize(static_cast<size_t>(size));
+    if (size == 0) continue;
+    const kvstest::RecordedFile got = kvstest::ReadHcRecording(bytes, a.width, a.height, 1);
+    EXPECT_EQ(got.fault, "");
+    if (a.cut) {
+      EXPECT_EQ(size, 100000);
+      EXPECT_GT(got.cutBytes, 0u);
+    } else {
+      EXPECT_EQ(got.blocks, a.blocks);
+      EXPECT_EQ(got.cutBytes, 0u);
+    }
+  }
+  ASSERT_EQ(Sim_DeviceSet("192.0.2.20", "main-size", "704x576"), 0);
   struct Case {
     long long offset, size, answer;
   };
-  const Case cases[] = {{0, 64, 64}, {4093, 11, 11}, {kSize - 5, 64, 5}, {kSize, 8, 0}, {kSize + 100, 8, 0}, {10, 0, 0}};
+  const Case cases[] = {{0, 64, 64}, {37, 11, 11}, {4093, 300, 300}, {kSize - 5, 64, 5}, {kSize, 8, 0}, {kSize + 100, 8, 0}, {10, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
     std::vector<unsigned char> buffer(static_cast<size_t>(c.size) + 1, 0xEE);
     ASSERT_EQ(Sim_RecordingContent("192.0.2.20", name, c.offset, buffer.data(), c.size), c.answer);
-    for (long long i = 0; i < c.answer; ++i)
-      EXPECT_EQ(buffer[static_cast<size_t>(i)], hcsim::RecordingByte(seed, static_cast<uint64_t>(c.offset + i))) << i;
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + c.answer, whole.begin() + std::min(c.offset, kSize)));
     EXPECT_EQ(buffer[static_cast<size_t>(c.answer)], 0xEE);  // nothing written past what was answered
   }
   unsigned char byte = 0;

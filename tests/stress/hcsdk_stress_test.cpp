@@ -68,8 +68,7 @@ void KVS_CALLBACK OnBlock(int handle, int type, const uint8_t* data, int length,
   if (!sound) ++probe.corrupt;
 }
 
-// A playback by time: a header, then 4 KiB blocks numbered from 0 holding the low byte of
-// their number.
+// A playback by time: a header, then blocks numbered from 0, each a frame of the NVR's main clip.
 void KVS_CALLBACK OnPlayBlock(int handle, int type, const uint8_t* data, int length, void* user) {
   auto& probe = *static_cast<StreamProbe*>(user);
   if (probe.closed) ++probe.afterClose;
@@ -88,9 +87,7 @@ void KVS_CALLBACK OnPlayBlock(int handle, int type, const uint8_t* data, int len
     ++probe.headers;
   } else {
     sound = sound && type == NET_DVR_STREAMDATA && header.magic == hcsim::kPlayDataMagic &&
-            header.payloadLength == hcsim::kPlayPayload;
-    for (uint32_t i = 0; sound && i < header.payloadLength; i += 97)
-      sound = data[sizeof header + i] == static_cast<uint8_t>(header.sequence & 0xff);
+            Sim_ClipFrameMatches(704, 576, header.frame, data + sizeof header, static_cast<int>(header.payloadLength)) == 1;
     if (probe.blocks == 0 && header.sequence != 0) ++probe.gaps;  // set up before the playback starts
     probe.NoteSequence(header.sequence);
   }
