@@ -220,6 +220,95 @@ TEST_F(HcNetSdk, EarlyBlocksArriveOnTheLibraryThreadBeforeTheOpenReturns) {
   EXPECT_EQ(Sim_OpenTotal(), 1);  // the login
 }
 
+hcsim::PlayBlockHeader PlayHeaderOf(const std::vector<BYTE>& block) {
+  hcsim::PlayBlockHeader h{};
+  std::memcpy(&h, block.data(), sizeof h);
+  return h;
+}
+
+// Playbacks by name and by time: the header block (H.264 of the main stream's size), then blocks
+// numbered without gaps, each the next frame of the main clip byte for byte, from a key frame on;
+// a new position (37 per cent, not a key frame) is the one jump, to the next key frame (the clip
+// has one every 25 frames). By name a block's offset is its place in the recording (what
+// Sim_RecordingContent has there); by time the second of the range.
+TEST_F(HcNetSdk, PlaybacksDeliverTheClipFromKeyFramesOn) {
+  const char* name = "hcnvr_ch01_motion_180500.rec";
+  std::vector<unsigned char> recording(8u << 20);
+  const long long size = Sim_RecordingContent("192.0.2.20", name, 0, recording.data(), static_cast<long long>(recording.size()));
+  ASSERT_GT(size, 0);
+  std::vector<uint32_t> starts;  // of the recording's blocks
+  for (uint64_t at = hcsim::kHeaderBlockSize; at < static_cast<uint64_t>(size);) {
+    starts.push_back(static_cast<uint32_t>(at));
+    hcsim::PlayBlockHeader h{};
+    std::memcpy(&h, recording.data() + at, sizeof h);
+    at += sizeof h + h.payloadLength;
+  }
+  ASSERT_EQ(starts.size(), 1500u);
+  LONG login = LoginNvr();
+  const int frames = Sim_ClipFrames(704, 576);
+  for (bool byTime : {false, true}) {
+    SCOPED_TRACE(byTime ? "by time" : "by name");
+    NET_DVR_TIME from{2026, 12, 1, 8, 0, 0}, to{2026, 12, 1, 8, 0, 10};
+    const uint64_t total = byTime ? 10 * 25 : starts.size();
+    const uint64_t keyBlock = ((total * 37 + 99) / 100 + 24) / 25 * 25;
+    LONG play = byTime ? NET_DVR_PlayBackByTime(login, 33, &from, &to, nullptr) : NET_DVR_PlayBackByName(login, name, nullptr);
+    ASSERT_GE(play, 0);
+    Collected seen;
+    ASSERT_TRUE(NET_DVR_SetPlayDataCallBack_V40(play, &Collected::OnData, &seen));
+    ASSERT_TRUE(NET_DVR_PlayBackControl(play, NET_DVR_PLAYSTART, 0, nullptr));
+    ASSERT_TRUE(seen.WaitFor(4));
+    ASSERT_TRUE(NET_DVR_PlayBackControl(play, NET_DVR_PLAYSETPOS, 37, nullptr));
+    size_t had = 0;
+    {
+      std::lock_guard<std::mutex> lock(seen.mutex);
+      had = seen.blocks.size();
+    }
+    ASSERT_TRUE(seen.WaitFor(had + 10));
+    ASSERT_TRUE(NET_DVR_StopPlayBack(play));
+
+    ASSERT_EQ(seen.blocks[0].first, static_cast<DWORD>(NET_DVR_SYSHEAD));
+    ASSERT_EQ(seen.blocks[0].second.size(), hcsim::kHeaderBlockSize);
+    EXPECT_EQ(PlayHeaderOf(seen.blocks[0].second).magic, hcsim::kHeaderMagic);
+    EXPECT_EQ(PlayHeaderOf(seen.blocks[0].second).byTime, byTime ? 1 : 0);
+    hcsim::StreamInfo info{};
+    std::memcpy(&info, seen.blocks[0].second.data() + sizeof(hcsim::PlayBlockHeader), sizeof info);
+    EXPECT_EQ(info.codec, hcsim::kCodecH264);
+    EXPECT_EQ(info.width, 704);
+    EXPECT_EQ(info.height, 576);
+    int jumps = 0;
+    for (size_t i = 1; i < seen.blocks.size(); ++i) {
+      const auto& [type, bytes] = seen.blocks[i];
+      const hcsim::PlayBlockHeader h = PlayHeaderOf(bytes);
+      SCOPED_TRACE(h.sequence);
+      ASSERT_EQ(type, static_cast<DWORD>(NET_DVR_STREAMDATA));
+      ASSERT_EQ(bytes.size(), sizeof h + h.payloadLength);
+      EXPECT_EQ(h.magic, hcsim::kPlayDataMagic);
+      EXPECT_EQ(h.sequence, i - 1);
+      const unsigned char* frame = nullptr;
+      int frameSize = 0;
+      const int key = Sim_ClipFrame(704, 576, h.frame, &frame, &frameSize);
+      EXPECT_EQ(h.keyFrame, key);
+      EXPECT_EQ(Sim_ClipFrameMatches(704, 576, h.frame, bytes.data() + sizeof h, static_cast<int>(h.payloadLength)), 1);
+      if (!byTime) {
+        ASSERT_LE(h.offset + bytes.size(), static_cast<uint64_t>(size));
+        EXPECT_EQ(std::memcmp(recording.data() + h.offset + sizeof h, bytes.data() + sizeof h, h.payloadLength), 0);
+      }
+      if (i == 1) {
+        EXPECT_EQ(h.keyFrame, 1);
+        EXPECT_EQ(h.offset, byTime ? 0u : hcsim::kHeaderBlockSize);
+        continue;
+      }
+      const hcsim::PlayBlockHeader before = PlayHeaderOf(seen.blocks[i - 1].second);
+      if (h.frame == (before.frame + 1u) % static_cast<unsigned>(frames)) continue;
+      ++jumps;  // the new position
+      EXPECT_EQ(h.keyFrame, 1);
+      EXPECT_EQ(h.frame, keyBlock % static_cast<uint64_t>(frames));
+      EXPECT_EQ(h.offset, byTime ? keyBlock / 25 : starts[keyBlock]);
+    }
+    EXPECT_EQ(jumps, 1);
+  }
+}
+
 // Cleanup stops every stream before it returns and drops every session.
 TEST_F(HcNetSdk, CleanupStopsEverythingBeforeItReturns) {
   LONG login = LoginNvr();

@@ -3,6 +3,7 @@
 #include "tools/kvshost/snapshot.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -21,22 +22,33 @@ constexpr size_t kSnapshotFrameLimit = 4u << 20;
 namespace {
 
 // Stream formats whose blocks carry a sequence number: the simulated devices' streams. A block
-// starts with a magic word; data blocks carry their sequence number and a key-frame flag.
+// starts with a magic word; data blocks carry their sequence number and a key-frame flag, and
+// every block its length, so that a recorded file can be walked block by block.
 struct SequencedFormat {
   uint32_t dataMagic;
   uint32_t headerMagic;  // a stream header block, which carries no sequence number
   size_t sequenceOffset;
   size_t keyFrameOffset;
   size_t minimumLength;  // the block header; the media (H.264) follows it
+  size_t lengthOffset;   // a 32-bit length: of the whole block, or of what follows the header
+  bool lengthCountsHeader;
+  bool recorded;         // the framing of recorded files (downloads) and playbacks
 };
 
 static const SequencedFormat kSequencedFormats[] = {
     {hcsim::kDataMagic, hcsim::kHeaderMagic, offsetof(hcsim::BlockHeader, sequence),
-     offsetof(hcsim::BlockHeader, keyFrame), sizeof(hcsim::BlockHeader)},
+     offsetof(hcsim::BlockHeader, keyFrame), sizeof(hcsim::BlockHeader), offsetof(hcsim::BlockHeader, payloadLength),
+     false, false},
+    // HCNetSDK's playbacks and recorded files: a header block with the same magic as a live
+    // stream's, then blocks of their own.
+    {hcsim::kPlayDataMagic, hcsim::kHeaderMagic, offsetof(hcsim::PlayBlockHeader, sequence),
+     offsetof(hcsim::PlayBlockHeader, keyFrame), sizeof(hcsim::PlayBlockHeader),
+     offsetof(hcsim::PlayBlockHeader, payloadLength), false, true},
     // NetSdkModule's blocks have no separate header block; the low byte of the flags word holds
-    // the key-frame bit.
+    // the key-frame bit. Live, playback and recorded files alike.
     {netsdk::block::kMagic, netsdk::block::kMagic, offsetof(netsdk::block::Header, sequence),
-     offsetof(netsdk::block::Header, flags), sizeof(netsdk::block::Header)},
+     offsetof(netsdk::block::Header, flags), sizeof(netsdk::block::Header), offsetof(netsdk::block::Header, length),
+     true, true},
 };
 
 uint32_t U32At(const uint8_t* data, size_t offset) {
@@ -44,11 +56,14 @@ uint32_t U32At(const uint8_t* data, size_t offset) {
          static_cast<uint32_t>(data[offset + 2]) << 16 | static_cast<uint32_t>(data[offset + 3]) << 24;
 }
 
-const SequencedFormat* Recognise(const uint8_t* data, int length) {
+// The format of a block (the first whose magic it has; with `recorded` only the framings of
+// recorded files), or null.
+const SequencedFormat* Recognise(const uint8_t* data, int length, bool recorded = false) {
   if (data == nullptr || length < 4) return nullptr;
   const uint32_t magic = U32At(data, 0);
   for (const auto& format : kSequencedFormats)
-    if ((magic == format.dataMagic || magic == format.headerMagic) && static_cast<size_t>(length) >= format.minimumLength)
+    if ((magic == format.dataMagic || magic == format.headerMagic) && static_cast<size_t>(length) >= format.minimumLength &&
+        (!recorded || format.recorded))
       return &format;
   return nullptr;
 }
@@ -200,6 +215,34 @@ const uint8_t* BlockCounter::Media(const uint8_t* data, int length, size_t& size
   key = data[format->keyFrameOffset] != 0;
   size = static_cast<size_t>(length) - format->minimumLength;
   return data + format->minimumLength;
+}
+
+bool WriteElementaryStream(const QByteArray& framed, QByteArray& bare, ElementaryStream& stream) {
+  const auto* data = reinterpret_cast<const uint8_t*>(framed.constData());
+  const size_t size = static_cast<size_t>(framed.size());
+  bare.clear();
+  stream = ElementaryStream{};
+  for (size_t at = 0; at < size;) {
+    const int available = static_cast<int>(std::min<size_t>(size - at, 0x7FFFFFFF));
+    const SequencedFormat* format = Recognise(data + at, available, true);
+    if (format == nullptr) {
+      if (at > 0 && size - at < sizeof(netsdk::block::Header)) break;  // a block header cut off by the end
+      bare.clear();
+      return false;
+    }
+    const uint64_t length = U32At(data + at, format->lengthOffset) + (format->lengthCountsHeader ? 0 : format->minimumLength);
+    if (length < format->minimumLength) return bare.clear(), false;
+    if (length > static_cast<uint64_t>(available)) break;  // the last block, cut off by the end of the file
+    if (U32At(data + at, 0) == format->dataMagic) {
+      bare.append(reinterpret_cast<const char*>(data + at + format->minimumLength),
+                  static_cast<int>(length - format->minimumLength));
+      ++stream.frames;
+      stream.keyFrames += data[at + format->keyFrameOffset] != 0 ? 1 : 0;
+    }
+    at += static_cast<size_t>(length);
+  }
+  stream.bytes = static_cast<uint64_t>(bare.size());
+  return true;
 }
 
 // Under m_mutex: writes the block (framed or its media) and keeps the first key frame.

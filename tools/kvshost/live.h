@@ -2,6 +2,7 @@
 // file when asked) on the library's threads, and a talk session that sends and receives audio.
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <array>
@@ -84,6 +85,16 @@ class BlockCounter {
   std::vector<uint8_t> m_firstKeyFrame;
   bool m_keptKeyFrame = false;
 };
+
+// The video of a recorded file as the simulated devices frame it (a download): the media of its
+// data blocks one after the other, header blocks dropped, a last block cut off by the end of the
+// file left out. False (and `bare` empty) when the file is in no framing kvshost knows.
+struct ElementaryStream {
+  uint64_t frames = 0;
+  uint64_t keyFrames = 0;
+  uint64_t bytes = 0;
+};
+bool WriteElementaryStream(const QByteArray& framed, QByteArray& bare, ElementaryStream& stream);
 
 // Steady clock in nanoseconds, for the statistics.
 int64_t NowNs();

@@ -15,6 +15,7 @@
 #include "tools/kvshost/cli.h"
 #include "tools/kvshost/codes.h"
 #include "tools/kvshost/commands.h"
+#include "tools/kvshost/live.h"
 #include "tools/kvshost/session.h"
 #include "tools/kvshost/simulator.h"
 #include "tools/kvshost/terminal.h"
@@ -357,10 +358,11 @@ void PlaybackOptions(QCommandLineParser& parser) {
   AddWindowOptions(parser);
   parser.addOption({"file", "Play the N-th file of the record list (1-based); without it, play --from to --to.", "N"});
   parser.addOption({"seconds", "How long to receive (default 5; Ctrl-C ends early).", "S", "5"});
-  parser.addOption({"out", "Write the raw playback blocks to FILE.", "FILE"});
+  parser.addOption({"out", "Write the video to FILE: the bare elementary stream (H.264 from the simulator), the framing stripped.", "FILE"});
+  parser.addOption({"framed", "With --out: write the blocks as delivered, framing included."});
 }
 
-// playback [DEVICE] --file N | --from TIME --to TIME
+// playback [DEVICE] --file N | --from TIME --to TIME [--out FILE [--framed]]
 int RunPlayback(CommandContext& context) {
   context.ExpectPositionals(0, 1);
   DeviceArgs args = context.Device(context.Positionals().value(0));
@@ -370,6 +372,7 @@ int RunPlayback(CommandContext& context) {
   const int seconds = context.Int("seconds", 5, 0, 86400);
   Adapter& adapter = context.LoadAdapter();
   DeviceTarget target = context.Resolve(args);
+  if (context.Has("framed") && !context.Has("out")) throw UsageError{QStringLiteral("--framed goes with --out")};
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
   if (context.Has("out")) {
     file.reset(std::fopen(context.Text("out").toLocal8Bit().constData(), "wb"));
@@ -379,7 +382,7 @@ int RunPlayback(CommandContext& context) {
   Session session(adapter, context.out);
   session.Init();
   session.Login(target);
-  auto playback = std::make_shared<PlaybackStream>(adapter, session.login(), file.get());
+  auto playback = std::make_shared<PlaybackStream>(adapter, session.login(), file.get(), context.Has("framed"));
   if (byFile) playback->StartFile(PickFile(context, session, window, number));
   else playback->StartTime(window.channel, *window.from, *window.to);
   session.Defer([playback] { playback->Stop(); });
@@ -393,6 +396,15 @@ int RunPlayback(CommandContext& context) {
   StreamStats stats = playback->Stats();
   context.out.Field(QStringLiteral("Received"), stats.Summary(), QStringLiteral("stream"), stats.Json());
   context.out.Line(QStringLiteral("Data types: ") + stats.TypesText());
+  if (file) {
+    std::fflush(file.get());
+    context.out.Field(QStringLiteral("Written"),
+                      QStringLiteral("%1 (%2 bytes, %3)")
+                          .arg(context.Text("out"))
+                          .arg(std::ftell(file.get()))
+                          .arg(context.Has("framed") ? QStringLiteral("blocks as delivered") : QStringLiteral("elementary stream")),
+                      QStringLiteral("written"), context.Text("out"));
+  }
   if (stats.blocks == 0) {
     context.out.Fail(Failure(QStringLiteral("PlayDataCallback"), QStringLiteral("never called: no playback data arrived")));
     return kExitFailed;
@@ -403,11 +415,42 @@ int RunPlayback(CommandContext& context) {
 void DownloadOptions(QCommandLineParser& parser) {
   AddWindowOptions(parser);
   parser.addOption({"file", "Download the N-th file of the record list (1-based).", "N"});
-  parser.addOption({"out", "Destination file (default: the recording's name in the current folder).", "FILE"});
+  parser.addOption({"out", "Destination file (default: the recording's name in the current folder): the bare elementary "
+                           "stream (H.264 from the simulator), the framing stripped once the download is complete.", "FILE"});
+  parser.addOption({"framed", "Keep the file as the device delivered it, framing included."});
   parser.addOption({"wait", "How long to wait for the download to finish, in s (default 120).", "S", "120"});
 }
 
-// download [DEVICE] --file N [--from TIME --to TIME] [--out FILE]
+namespace {
+
+// Replaces a complete download of a simulated device's recording by its video alone; a file in
+// a framing kvshost does not know stays as it is (a warning says so).
+void StripToVideo(CommandContext& context, const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const QByteArray framed = file.readAll();
+  file.close();
+  QByteArray bare;
+  ElementaryStream stream;
+  if (!WriteElementaryStream(framed, bare, stream)) {
+    context.out.Warn(QStringLiteral("%1 is in no framing kvshost knows: kept as delivered").arg(path));
+    return;
+  }
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bare) != bare.size())
+    throw Failure(QStringLiteral("write"), QStringLiteral("cannot write the video to %1").arg(path));
+  context.out.Field(QStringLiteral("Video"),
+                    QStringLiteral("%1: elementary stream, %2 frames (%3 key frames), %4 bytes")
+                        .arg(path).arg(stream.frames).arg(stream.keyFrames).arg(stream.bytes),
+                    QStringLiteral("video"),
+                    QJsonObject{{"path", path},
+                                {"frames", static_cast<qint64>(stream.frames)},
+                                {"keyFrames", static_cast<qint64>(stream.keyFrames)},
+                                {"bytes", static_cast<qint64>(stream.bytes)}});
+}
+
+}  // namespace
+
+// download [DEVICE] --file N [--from TIME --to TIME] [--out FILE] [--framed]
 int RunDownload(CommandContext& context) {
   context.ExpectPositionals(0, 1);
   DeviceArgs args = context.Device(context.Positionals().value(0));
@@ -464,6 +507,7 @@ int RunDownload(CommandContext& context) {
                                  .arg(path).arg(written.firstDifference)));
     return kExitFailed;
   }
+  if (!context.Has("framed")) StripToVideo(context, path);
   return exit;
 }
 

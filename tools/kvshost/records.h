@@ -34,7 +34,9 @@ TextTable RecordTable(Family family, const RecordList& list);
 
 class PlaybackStream {
  public:
-  PlaybackStream(Adapter& adapter, int login, std::FILE* out = nullptr) : m_adapter(adapter), m_login(login), m_counter(out) {}
+  // `out`: where the video goes (the elementary stream, or with `framed` the blocks as delivered).
+  PlaybackStream(Adapter& adapter, int login, std::FILE* out = nullptr, bool framed = false)
+      : m_adapter(adapter), m_login(login), m_counter(out, framed) {}
   PlaybackStream(const PlaybackStream&) = delete;
   PlaybackStream& operator=(const PlaybackStream&) = delete;
 
