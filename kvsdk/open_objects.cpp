@@ -43,14 +43,17 @@ void OpenObjects::UnmarkEnding(const OpenObject& object) {
   m_ending.pop_back();
 }
 
-bool OpenObjects::Remember(const OpenObject& object) {
+// One step under the lock with BeginLogout: a logout that begins after it finds the object and
+// marks its number as ending; one that began before is seen here.
+OpenObjects::Kept OpenObjects::Remember(const OpenObject& object) {
   std::lock_guard<std::mutex> lock(m_lock);
   try {
     m_open.push_back(object);
   } catch (const std::bad_alloc&) {
-    return false;
+    return Kept::kNoRoom;
   }
-  return true;
+  const bool loginEnding = object.kind != ObjectKind::kLogin && Ending(ObjectKind::kLogin, object.login);
+  return loginEnding ? Kept::kLoginEnding : Kept::kYes;
 }
 
 // The object is ours: the library opened it for this start. It is stopped first (its number

@@ -40,14 +40,16 @@ class OpenObjects {
 
   // An object the library has just opened (handle 0: it opened nothing) is remembered and its
   // handle answered. When the shut-down began meanwhile (`closing()`), or there is no room to
-  // remember it, nobody would end it: it is ended here (unless the sweep took it), every end that
-  // may have met it is waited for, and 0 is answered.
+  // remember it, nobody would end it; when a logout of its login is running, that logout may end
+  // it (and give its number up) or leave it behind on a closed login, without this start knowing
+  // which. Then it is ended here (unless the sweep took it), every end that may have met it is
+  // waited for, and 0 is answered.
   template <class IsClosing>
   int KeepOpened(ObjectKind kind, int handle, int login, IsClosing closing, EndFn end) {
     if (handle == 0) return 0;
-    const bool kept = Remember({kind, handle, login});
-    if (kept && !closing()) return handle;
-    EndOwn({kind, handle, login}, kept, end);
+    const Kept kept = Remember({kind, handle, login});
+    if (kept == Kept::kYes && !closing()) return handle;
+    EndOwn({kind, handle, login}, kept != Kept::kNoRoom, end);
     return 0;
   }
 
@@ -86,7 +88,9 @@ class OpenObjects {
     std::vector<OpenObject> ending;     // marked as ending: the login itself and its objects
     std::vector<OpenObject> forgotten;  // of those, what was remembered
   };
-  bool Remember(const OpenObject& object);
+  enum class Kept { kYes, kNoRoom, kLoginEnding };
+  // Remembers the object; kLoginEnding (remembered all the same) when its login's logout runs.
+  Kept Remember(const OpenObject& object);
   Marks BeginLogout(int login);
   // The marks are taken away and `remember` is remembered again (what a refused logout left open).
   void Finish(const std::vector<OpenObject>& ending, const std::vector<OpenObject>& remember);

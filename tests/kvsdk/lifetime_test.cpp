@@ -373,36 +373,39 @@ TEST_F(EndsThatMeet, AStopMeetingTheLogoutOfItsLoginReturnsAfterTheObjectsLastCa
   EXPECT_EQ(Sim_OpenTotal(), 0);
 }
 
-// A start during a shut-down gets its object from the library and ends it again (it answers 0).
-// Here its first block comes before the opening call returns, and the host has another thread log
-// the login out from within it: the library gives the number up at once and the start's own stop
-// finds nothing. The start returns only after that logout has ended the object: no call of it is
-// running or comes.
-TEST_F(EndsThatMeet, AStartRefusedDuringAShutDownReturnsAfterTheLogoutThatMetIt) {
-  for (const EndedKind& kind : kEndedKinds) {
-    if (std::strcmp(kind.name, "talk") == 0) continue;  // a talk's first block never comes early
-    SCOPED_TRACE(kind.name);
-    if (login == 0) {  // a fresh core for each kind: the last one is closing
-      Kvs_UnInitSDK();
-      ASSERT_TRUE(Kvs_InitSDK(1));
-      login = LogIn();
-      ASSERT_NE(login, 0);
+// A start whose first block comes before the opening call returns, while the host has another
+// thread log the login out from within that block: the library gives the number up at once and
+// goes on delivering the object until the logout ends it. The start has its object, but its login
+// is going: it ends the object again (its own stop finds nothing) and answers 0 once that logout
+// has returned, so that no call of it is running or comes afterwards. The same during a shut-down,
+// when every start ends its object again.
+TEST_F(EndsThatMeet, AStartThatMeetsTheLogoutOfItsLoginAnswersZeroAfterTheLogout) {
+  for (const bool shuttingDown : {false, true}) {
+    for (const EndedKind& kind : kEndedKinds) {
+      if (std::strcmp(kind.name, "talk") == 0) continue;  // a talk's first block never comes early
+      SCOPED_TRACE(std::string(kind.name) + (shuttingDown ? " during a shut-down" : ""));
+      if (login == 0) {  // a fresh core and login: the last login is gone, the last core closing
+        Kvs_UnInitSDK();
+        ASSERT_TRUE(Kvs_InitSDK(1));
+        login = LogIn();
+        ASSERT_NE(login, 0);
+      }
+      if (shuttingDown) kvsdk::ObtainCore()->BeginClosing();  // every start from now on is undone
+      Ended host;
+      host.logoutFrom = login;
+      Sim_JournalClear();
+      Sim_Hostile(3, SIM_HOSTILE_EARLY);  // the first draw: this start delivers before it returns
+      EXPECT_EQ(kind.start(login, file, path.c_str(), &host), 0);
+      const int callsAtReturn = host.calls;
+      const bool insideAtReturn = host.inside != 0;
+      if (host.logout.joinable()) host.logout.join();
+      ASSERT_GE(callsAtReturn, 1) << "the first block did not come before the start returned";
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_FALSE(insideAtReturn);
+      EXPECT_EQ(host.calls.load(), callsAtReturn) << "calls after the start returned";
+      Sim_Hostile(0, 0);
+      login = 0;
     }
-    kvsdk::ObtainCore()->BeginClosing();  // every start from now on is undone
-    Ended host;
-    host.logoutFrom = login;
-    Sim_JournalClear();
-    Sim_Hostile(3, SIM_HOSTILE_EARLY);  // the first draw: this start delivers before it returns
-    EXPECT_EQ(kind.start(login, file, path.c_str(), &host), 0);
-    const int callsAtReturn = host.calls;
-    const bool insideAtReturn = host.inside != 0;
-    if (host.logout.joinable()) host.logout.join();
-    ASSERT_GE(callsAtReturn, 1) << "the first block did not come before the start returned";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(insideAtReturn);
-    EXPECT_EQ(host.calls.load(), callsAtReturn) << "calls after the refused start returned";
-    Sim_Hostile(0, 0);
-    login = 0;
   }
   Kvs_UnInitSDK();
   EXPECT_EQ(Sim_OpenTotal(), 0);
