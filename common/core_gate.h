@@ -1,12 +1,25 @@
 // The life of an adapter core as the exports see it: entering an export, shutting the core down
 // while calls are still in flight on other threads, and destroying it only once no call uses it.
 //
-// Each core has a gate. An export enters the current core's gate with one atomic step (no lock,
-// no diagnostic line) and leaves it when it returns. Shut-down closes the gate: every call that
-// arrives later answers its failure value without touching the core, and the shut-down waits, for
-// a bounded time, for the calls already inside. The core is destroyed when the shut-down is done
-// and the last call has left (by whichever comes last), or never, when the vendor library could
-// not be stopped and may still reach it (a retired core).
+// Each core has a gate. An export enters the current core's gate without a lock, a diagnostic
+// line or a store to memory any other thread writes, and leaves it when it returns. Shut-down
+// closes the gate: every call that arrives later answers its failure value without touching the
+// core, and the shut-down waits, for a bounded time, for the calls already inside. The core is
+// destroyed when the shut-down is done and the last call has left (by whichever comes last), or
+// never, when the vendor library could not be stopped and may still reach it (a retired core).
+//
+// How a call is inside. An export's call (CoreCall, on one thread from entry to return) marks
+// its thread's own slot: each thread that calls an export gets a slot of its own in a registry
+// that is never freed, and the slot names the gate the thread is inside and how deeply (an export
+// called from a host callback inside an export). Entering is a store to the own slot followed by
+// a load of the gate's closed flag; the shut-down stores that flag, then makes every thread of the
+// process pass a memory barrier (platform/process_barrier.h) and reads every slot. Either a
+// thread's load comes after the barrier and sees the flag (the call bounces off), or its store
+// came before it and the shut-down sees the slot (and waits for the call): the expensive ordering
+// is the shut-down's, once, instead of two locked steps on one shared word per export. Where the
+// system has no such barrier, the entry orders itself with a full fence on its own slot.
+// References that may be dropped on another thread (ObtainCore, Acquire) and a call on a second
+// gate while the thread's slot names another are counted on the gate's shared word instead.
 //
 // Gates are never freed: a thread that read the current gate just before a shut-down may still
 // touch it afterwards, and finds it closed. A gate is a few dozen bytes per core ever created.
@@ -17,8 +30,87 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <type_traits>
+
+#include "common/sync.h"  // KVS_TSAN
+
+// The slot pointer is read on every export: in an ELF shared library the initial-exec model makes
+// that one load relative to the thread pointer instead of a call to the dynamic TLS resolver. It
+// is valid for a library that is loaded with dlopen too, as long as its few bytes of thread data
+// fit the static reserve the loader keeps for that.
+#if defined(__ELF__)
+#define KVS_TLS_INITIAL_EXEC __attribute__((tls_model("initial-exec")))
+#else
+#define KVS_TLS_INITIAL_EXEC
+#endif
+// The entry's few steps belong inside each export, where the slot and the gate stay in registers;
+// everything rare (a first call, a closed gate) is out of line.
+#if defined(__GNUC__)
+#define KVS_ENTRY_INLINE inline __attribute__((always_inline))
+#define KVS_LIKELY(condition) __builtin_expect(!!(condition), 1)
+#define KVS_UNLIKELY(condition) __builtin_expect(!!(condition), 0)
+#else
+#define KVS_ENTRY_INLINE inline
+#define KVS_LIKELY(condition) (condition)
+#define KVS_UNLIKELY(condition) (condition)
+#endif
 
 namespace kvs {
+
+class CoreGate;
+
+namespace gate_slots {
+
+// One thread's mark: the gate it is inside through its slot, and how many calls deep. Written
+// only by its own thread; read by shut-downs. One cache line each, so that no two threads' entries
+// store to the same line.
+struct alignas(64) ThreadSlot {
+  std::atomic<const CoreGate*> gate{nullptr};
+  std::atomic<uint32_t> nested{0};  // calls inside beyond the first
+  std::atomic<bool> taken{false};  // a live thread owns it
+  bool ordersItself = true;        // no process barrier: the entry fences on its own
+  ThreadSlot* next = nullptr;      // the registry's list; set before the slot is published
+};
+
+// The calling thread's slot pointer (null before its first export, and after it ended).
+KVS_ENTRY_INLINE ThreadSlot*& OwnPointer() noexcept {
+  static thread_local ThreadSlot* own KVS_TLS_INITIAL_EXEC = nullptr;
+  return own;
+}
+
+// Gives the calling thread its slot; null when it cannot have one (no memory, or the thread is
+// ending): its calls are then counted on the gate.
+ThreadSlot* Register() noexcept;
+
+KVS_ENTRY_INLINE ThreadSlot* Own() noexcept {
+  ThreadSlot* own = OwnPointer();
+  return KVS_LIKELY(own != nullptr) ? own : Register();
+}
+
+// Under the thread sanitizer every step is sequentially consistent and no barrier is used: the
+// tool cannot see a process-wide barrier, and with these orders it checks the protocol's own
+// logic (a shut-down that did not wait shows up as a race on the core). Elsewhere the mark is a
+// plain store; the order against the following load comes from the shut-down's barrier or, where
+// there is none, from a fence of the entry's own.
+#if defined(KVS_TSAN)
+constexpr std::memory_order kMarkOrder = std::memory_order_seq_cst;
+constexpr std::memory_order kUnmarkOrder = std::memory_order_seq_cst;
+constexpr std::memory_order kCheckOrder = std::memory_order_seq_cst;
+inline void AfterMark(const ThreadSlot*) noexcept {}
+#else
+constexpr std::memory_order kMarkOrder = std::memory_order_relaxed;
+constexpr std::memory_order kUnmarkOrder = std::memory_order_release;
+constexpr std::memory_order kCheckOrder = std::memory_order_relaxed;
+inline void AfterMark(const ThreadSlot* slot) noexcept {
+  if (KVS_UNLIKELY(slot->ordersItself)) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+  } else {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+}
+#endif
+
+}  // namespace gate_slots
 
 class CoreGate {
  public:
@@ -27,8 +119,8 @@ class CoreGate {
   CoreGate(const CoreGate&) = delete;
   CoreGate& operator=(const CoreGate&) = delete;
 
-  // Entering an export: false once the gate is closed (the caller answers its failure value and
-  // does not call Leave).
+  // A counted call, which may leave on another thread than the one it entered on: false once the
+  // gate is closed (the caller answers its failure value and does not call Leave).
   bool Enter() noexcept {
     if ((m_state.fetch_add(kOneCall, std::memory_order_acq_rel) & kClosed) == 0) return true;
     Leave();
@@ -36,13 +128,49 @@ class CoreGate {
   }
   void Leave() noexcept {
     const uint32_t before = m_state.fetch_sub(kOneCall, std::memory_order_acq_rel);
-    if ((before & kClosed) != 0) LeftClosedGate(before - kOneCall);
+    if ((before & kClosed) != 0) LeftClosedGate();
+  }
+
+  // A call that enters and leaves on the calling thread (CoreCall): marked in the thread's slot.
+  // `via` is the slot used, to be given to LeaveHere, or null for a call that was counted.
+  KVS_ENTRY_INLINE bool EnterHere(gate_slots::ThreadSlot*& via) noexcept {
+    gate_slots::ThreadSlot* own = gate_slots::Own();
+    via = nullptr;
+    if (KVS_UNLIKELY(own == nullptr)) return Enter();
+    const CoreGate* held = own->gate.load(std::memory_order_relaxed);
+    if (KVS_LIKELY(held == nullptr)) {
+      own->gate.store(this, gate_slots::kMarkOrder);
+      gate_slots::AfterMark(own);
+      if (KVS_UNLIKELY(ClosedForEntry())) return BounceOff(own);
+      via = own;
+      return true;
+    }
+    if (held != this) return Enter();  // inside another core's gate: counted here
+    // A call from a host callback inside one: the slot already holds the gate.
+    if (ClosedForEntry()) return false;
+    own->nested.store(own->nested.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    via = own;
+    return true;
+  }
+  KVS_ENTRY_INLINE void LeaveHere(gate_slots::ThreadSlot* via) noexcept {
+    if (KVS_UNLIKELY(via == nullptr)) {
+      Leave();
+      return;
+    }
+    const uint32_t nested = via->nested.load(std::memory_order_relaxed);
+    if (KVS_UNLIKELY(nested != 0)) {  // still inside the outer call: nobody waits for this one alone
+      via->nested.store(nested - 1, std::memory_order_relaxed);
+      return;
+    }
+    Unmark(via);
+    gate_slots::AfterMark(via);
+    if (KVS_UNLIKELY(ClosedForEntry())) LeftClosedGate();
   }
 
   void* Core() const noexcept { return m_core; }
   bool Closed() const noexcept { return (m_state.load(std::memory_order_acquire) & kClosed) != 0; }
-  // Calls inside now (for tests and the shut-down).
-  uint32_t CallsInside() const noexcept { return m_state.load(std::memory_order_acquire) / kOneCall; }
+  // Calls inside now, on every thread (for tests and the shut-down).
+  uint32_t CallsInside() const noexcept;
 
   // Shut-down, first step: closes the gate and waits until at most `ownCalls` calls are inside
   // (those the shutting-down thread itself is in) or `bound` has passed. True when they left.
@@ -55,34 +183,49 @@ class CoreGate {
 
  private:
   static constexpr uint32_t kClosed = 1u;
-  static constexpr uint32_t kReleased = 2u;
-  static constexpr uint32_t kOneCall = 4u;
+  static constexpr uint32_t kOneCall = 2u;
 
-  void LeftClosedGate(uint32_t after) noexcept;
+  bool ClosedForEntry() const noexcept { return (m_state.load(gate_slots::kCheckOrder) & kClosed) != 0; }
+  static void Unmark(gate_slots::ThreadSlot* own) noexcept {
+    own->gate.store(nullptr, gate_slots::kUnmarkOrder);
+  }
+  bool BounceOff(gate_slots::ThreadSlot* own) noexcept;
+  // Whether a call other than the caller's own through its slot is inside, and how deep the
+  // caller's own slot is in this gate.
+  bool OtherThreadsInside(const gate_slots::ThreadSlot* own) const noexcept;
+  uint32_t OwnDepth(const gate_slots::ThreadSlot* own) const noexcept;
+  uint32_t CountedCalls() const noexcept { return m_state.load(std::memory_order_acquire) / kOneCall; }
+  bool AnyCallInside() const noexcept;
+  void LeftClosedGate() noexcept;
   void DestroyOnce() noexcept;
 
-  std::atomic<uint32_t> m_state{0};  // calls inside * kOneCall | kReleased | kClosed
+  std::atomic<uint32_t> m_state{0};  // counted calls inside * kOneCall | kClosed
   std::atomic<bool> m_destroyClaimed{false};
   std::atomic<bool> m_retired{false};
   void* const m_core;
   const Destroy m_destroy;
-  std::mutex m_mutex;              // only for the shut-down's wait
+  std::mutex m_mutex;              // the shut-down's wait and the release
   std::condition_variable m_left;  // a call left a closed gate
+  bool m_released = false;         // under m_mutex
 };
 
 // One adapter's current core: the gate the exports enter, created with its core on first use.
+// An adapter's slot is an object of static storage, initialised before any code of the library
+// runs (its constructor is a constant expression) and never destroyed (its destructor is
+// trivial), so that an export reaches its current gate with one load at a fixed address, also
+// while the process is ending.
 class CoreSlot {
  public:
   using Create = void* (*)();
-  CoreSlot(Create create, CoreGate::Destroy destroy) : m_create(create), m_destroy(destroy) {}
+  constexpr CoreSlot(Create create, CoreGate::Destroy destroy) noexcept : m_create(create), m_destroy(destroy) {}
   CoreSlot(const CoreSlot&) = delete;
   CoreSlot& operator=(const CoreSlot&) = delete;
 
   // The current core's gate, creating core and gate when there is none (exactly once also when
   // first calls race); null when the core could not be created. Lock-free once it exists.
-  CoreGate* Current() noexcept {
+  KVS_ENTRY_INLINE CoreGate* Current() noexcept {
     CoreGate* gate = m_current.load(std::memory_order_acquire);
-    return gate != nullptr ? gate : CreateCurrent();
+    return KVS_LIKELY(gate != nullptr) ? gate : CreateCurrent();
   }
   // The current gate, or null; creates nothing.
   CoreGate* CurrentIfAny() const noexcept { return m_current.load(std::memory_order_acquire); }
@@ -100,17 +243,18 @@ class CoreSlot {
   std::mutex m_createLock;
   std::mutex m_shutDownLock;
 };
+static_assert(std::is_trivially_destructible<CoreSlot>::value, "an adapter's slot outlives every export");
 
-// An export's call on the current core: entered on construction, left on destruction. Empty (no
-// core) while the core is being shut down or could not be created.
+// An export's call on the current core: entered on construction, left on destruction, on the
+// calling thread. Empty (no core) while the core is being shut down or could not be created.
 template <class Core>
 class CoreCall {
  public:
-  explicit CoreCall(CoreSlot& slot) noexcept : m_gate(slot.Current()) {
-    if (m_gate != nullptr && !m_gate->Enter()) m_gate = nullptr;
+  KVS_ENTRY_INLINE explicit CoreCall(CoreSlot& slot) noexcept : m_gate(slot.Current()) {
+    if (m_gate != nullptr && !m_gate->EnterHere(m_via)) m_gate = nullptr;
   }
-  ~CoreCall() {
-    if (m_gate != nullptr) m_gate->Leave();
+  KVS_ENTRY_INLINE ~CoreCall() {
+    if (m_gate != nullptr) m_gate->LeaveHere(m_via);
   }
   CoreCall(const CoreCall&) = delete;
   CoreCall& operator=(const CoreCall&) = delete;
@@ -120,6 +264,7 @@ class CoreCall {
 
  private:
   CoreGate* m_gate;
+  gate_slots::ThreadSlot* m_via = nullptr;
 };
 
 // Marks a host callback that a core makes on the thread of an export (the host may shut the

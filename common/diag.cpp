@@ -14,16 +14,20 @@ namespace kvs::diag {
 namespace {
 
 kvs::Mutex g_captureMutex;  // a QMutex the thread sanitizer sees
-std::atomic<bool> g_captureSet{false};
 CaptureFn g_capture = nullptr;
 void* g_captureUser = nullptr;
 
 }  // namespace
 
-bool Enabled() {
-  return g_captureSet.load(std::memory_order_acquire) || platform::HasDebuggerOutput() ||
-         lcKvsDiag().isDebugEnabled();
-}
+namespace detail {
+std::atomic<bool> g_captureSet{false};
+std::atomic<const QLoggingCategory*> g_category{nullptr};
+bool CategoryOn() { return lcKvsDiag().isDebugEnabled(); }
+namespace {
+// Filled in while the library is loaded, before any export can be called.
+const bool kCategoryKnown = (g_category.store(&lcKvsDiag(), std::memory_order_release), true);
+}  // namespace
+}  // namespace detail
 
 void Line(const char* text) {
   if (text == nullptr) return;
@@ -51,7 +55,7 @@ void SetCapture(CaptureFn capture, void* user) {
   kvs::MutexLocker lock(&g_captureMutex);
   g_capture = capture;
   g_captureUser = user;
-  g_captureSet.store(capture != nullptr, std::memory_order_release);
+  detail::g_captureSet.store(capture != nullptr, std::memory_order_release);
 }
 
 }  // namespace kvs::diag

@@ -133,13 +133,11 @@ SDKHIKConnect::~SDKHIKConnect() {
   m_downloadThread.RequestStop();
 }
 
-kvs::CoreSlot& SDKHIKConnect::Slot() {
-  static auto* slot = new kvs::CoreSlot(&CreateCore, &DestroyCore);  // never destroyed
-  return *slot;
-}
+namespace hcsdk {
+kvs::CoreSlot g_coreSlot(&CreateCore, &DestroyCore);  // constant-initialised, never destroyed
+}  // namespace hcsdk
 
-void SDKHIKConnect::LogFetch(const SDKHIKConnect* core) noexcept {
-  if (!kvs::diag::Enabled()) return;
+void SDKHIKConnect::WriteFetchLine(const SDKHIKConnect* core) noexcept {
   try {
     WriteDebugLog(" s_rerConnectreturn %ld", AddressNumber(core));
   } catch (...) {

@@ -17,6 +17,7 @@
 
 #include "common/cmythread.h"
 #include "common/core_gate.h"
+#include "common/diag.h"
 #include "common/open_handles.h"
 #include "common/sync.h"
 #include "contract/kvs_contract.h"
@@ -140,6 +141,9 @@ void WriteDebugLog(const char* format, ...)
 #endif
     ;
 
+// The process's current core and its gate (common/core_gate.h), reached by SDKHIKConnect::Slot.
+extern kvs::CoreSlot g_coreSlot;
+
 }  // namespace hcsdk
 
 class SDKHIKConnect {
@@ -150,11 +154,15 @@ class SDKHIKConnect {
   SDKHIKConnect& operator=(const SDKHIKConnect&) = delete;
 
   // s_rerConnect: the one instance, created on first use (also when first uses race). The exports
-  // enter it through kvs::CoreCall on Slot() (common/core_gate.h): one atomic step, and the
-  // fetch's diagnostic line only when diagnostics are on (LogFetch).
-  static kvs::CoreSlot& Slot();
-  // " s_rerConnectreturn %ld" with the instance's address, when diagnostics are on.
-  static void LogFetch(const SDKHIKConnect* core) noexcept;
+  // enter it through kvs::CoreCall on Slot() (common/core_gate.h): a mark in the thread's own
+  // slot, and the fetch's diagnostic line only when diagnostics are on (LogFetch).
+  static kvs::CoreSlot& Slot() noexcept { return hcsdk::g_coreSlot; }
+  // " s_rerConnectreturn %ld" with the instance's address, when diagnostics are on. The check is
+  // inline: with diagnostics off an export pays a few loads for it and nothing else.
+  static void LogFetch(const SDKHIKConnect* core) noexcept {
+    if (kvs::diag::Enabled()) WriteFetchLine(core);
+  }
+  static void WriteFetchLine(const SDKHIKConnect* core) noexcept;
   // For tests: the instance as one call in flight (null while it is being shut down), and its
   // bare pointer, valid until the next Kvs_UnInitSDK.
   static std::shared_ptr<SDKHIKConnect> Acquire();

@@ -66,10 +66,7 @@ std::shared_ptr<SDKKvConnect> AsCall(kvs::CoreGate* gate) {
 
 namespace kvsdk {
 
-kvs::CoreSlot& Slot() {
-  static auto* slot = new kvs::CoreSlot(&CreateCore, &DestroyCore);  // never destroyed
-  return *slot;
-}
+kvs::CoreSlot g_coreSlot(&CreateCore, &DestroyCore);  // constant-initialised, never destroyed
 
 std::shared_ptr<SDKKvConnect> ObtainCore() { return AsCall(Slot().Current()); }
 

@@ -443,7 +443,8 @@ namespace kvsdk {
 
 // The process's current core, created on first use (exactly once also when first calls race).
 // The exports enter it through kvs::CoreCall (common/core_gate.h): no lock on the way in.
-kvs::CoreSlot& Slot();
+extern kvs::CoreSlot g_coreSlot;
+inline kvs::CoreSlot& Slot() noexcept { return g_coreSlot; }
 
 // The current core as one call in flight (created when there is none): the reference holds the
 // call until it is dropped. Null while the core is being shut down.

@@ -5,6 +5,11 @@
 namespace kvs::platform {
 
 // True where a debugger output channel exists (Windows).
+#if defined(_WIN32)
+constexpr bool kHasDebuggerOutput = true;
+#else
+constexpr bool kHasDebuggerOutput = false;
+#endif
 bool HasDebuggerOutput();
 
 // Writes one line of text to the debugger output; does nothing where there is none.
