@@ -87,8 +87,10 @@ ThreadSlot* Register() noexcept {
 // Every thread has passed a full barrier once this returns: its mark stored before that is seen
 // by the slot reads that follow, its check after it sees what the caller stored before.
 void SeparateFromEntries() noexcept {
+#if !defined(KVS_TSAN)  // there the slot reads themselves are sequentially consistent
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (ProcessBarrierEnabled()) platform::ProcessBarrier();
+#endif
 }
 
 template <class Visit>
@@ -104,7 +106,7 @@ void ForEachSlot(Visit&& visit) {
 uint32_t CoreGate::CallsInside() const noexcept {
   uint32_t calls = CountedCalls();
   gate_slots::ForEachSlot([&](const gate_slots::ThreadSlot& slot) {
-    if (slot.gate.load(std::memory_order_acquire) == this) calls += 1 + slot.nested.load(std::memory_order_relaxed);
+    if (slot.gate.load(gate_slots::kScanOrder) == this) calls += 1 + slot.nested.load(std::memory_order_relaxed);
     return true;
   });
   return calls;
@@ -113,7 +115,7 @@ uint32_t CoreGate::CallsInside() const noexcept {
 bool CoreGate::OtherThreadsInside(const gate_slots::ThreadSlot* own) const noexcept {
   bool inside = false;
   gate_slots::ForEachSlot([&](const gate_slots::ThreadSlot& slot) {
-    inside = &slot != own && slot.gate.load(std::memory_order_acquire) == this;
+    inside = &slot != own && slot.gate.load(gate_slots::kScanOrder) == this;
     return !inside;
   });
   return inside;

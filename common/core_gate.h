@@ -96,11 +96,13 @@ KVS_ENTRY_INLINE ThreadSlot* Own() noexcept {
 constexpr std::memory_order kMarkOrder = std::memory_order_seq_cst;
 constexpr std::memory_order kUnmarkOrder = std::memory_order_seq_cst;
 constexpr std::memory_order kCheckOrder = std::memory_order_seq_cst;
+constexpr std::memory_order kScanOrder = std::memory_order_seq_cst;
 inline void AfterMark(const ThreadSlot*) noexcept {}
 #else
 constexpr std::memory_order kMarkOrder = std::memory_order_relaxed;
 constexpr std::memory_order kUnmarkOrder = std::memory_order_release;
 constexpr std::memory_order kCheckOrder = std::memory_order_relaxed;
+constexpr std::memory_order kScanOrder = std::memory_order_acquire;
 inline void AfterMark(const ThreadSlot* slot) noexcept {
   if (KVS_UNLIKELY(slot->ordersItself)) {
     std::atomic_thread_fence(std::memory_order_seq_cst);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -230,3 +231,65 @@ TEST_F(CoreGateTest, ThreadsThatEndedHoldNoShutDownUp) {
 }
 
 }  // namespace
+
+// Spins briefly, then yields: the test also runs where other jobs hold most processors.
+template <class Done>
+void SpinUntil(Done&& done) {
+  for (int spins = 0; !done(); ++spins) {
+    if (spins > 1000) std::this_thread::yield();
+  }
+}
+
+// The entry's mark and the shut-down's close, on two threads released at the same instant, over
+// and over: whenever a call got in, the shut-down that closed the gate saw it inside. This is the
+// ordering the process-wide barrier provides (without it a mark can still sit in its processor's
+// store buffer while the shut-down reads the slots, and the core would be freed under the call).
+TEST(CoreGateOrdering, AShutDownSeesEveryCallThatGotIn) {
+  constexpr int kRounds = 20000;
+  constexpr int kStop = kRounds;
+  int core = 0;
+  std::vector<std::unique_ptr<kvs::CoreGate>> gates;
+  gates.reserve(kRounds);
+  for (int i = 0; i < kRounds; ++i) gates.push_back(std::make_unique<kvs::CoreGate>(&core, [](void*) {}));
+  std::vector<char> callGotIn(kRounds, 0);
+  std::vector<char> closeSawNone(kRounds, 0);
+  std::atomic<int> go{-1};
+  std::atomic<int> checked{-1};
+  std::atomic<int> finished{-1};
+  std::thread caller([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      int released = 0;
+      SpinUntil([&] { return (released = go.load(std::memory_order_acquire)) >= round; });
+      if (released == kStop) return;
+      kvs::gate_slots::ThreadSlot* via = nullptr;
+      callGotIn[round] = gates[round]->EnterHere(via) ? 1 : 0;
+      // Inside until the shut-down has looked.
+      SpinUntil([&] { return checked.load(std::memory_order_acquire) == round; });
+      if (callGotIn[round] != 0) gates[round]->LeaveHere(via);
+      finished.store(round, std::memory_order_release);
+    }
+  });
+  // At most a few seconds on a machine with too few free processors for two spinning threads.
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  int rounds = 0;
+  for (int round = 0; round < kRounds; ++round, rounds = round) {
+    if (std::chrono::steady_clock::now() > until) {
+      go.store(kStop, std::memory_order_release);  // the caller waits for this round: it stops
+      break;
+    }
+    go.store(round, std::memory_order_release);
+    closeSawNone[round] = gates[round]->Close(0, std::chrono::milliseconds(0)) ? 1 : 0;
+    checked.store(round, std::memory_order_release);
+    SpinUntil([&] { return finished.load(std::memory_order_acquire) == round; });
+  }
+  caller.join();
+  int unseen = 0;
+  int gotIn = 0;
+  for (int round = 0; round < rounds; ++round) {
+    gotIn += callGotIn[round];
+    if (callGotIn[round] != 0 && closeSawNone[round] != 0) ++unseen;
+  }
+  EXPECT_EQ(unseen, 0) << "calls that got in unseen by the shut-down, of " << gotIn << " that got in";
+  // Where one side always came first (one free processor) the rounds tested nothing.
+  if (gotIn == 0 || gotIn == rounds) GTEST_SKIP() << "the two threads never met: " << gotIn << " of " << rounds;
+}
