@@ -60,7 +60,6 @@ ThreadSlot* TakeSlot(Registry& registry) {
   auto* slot = new (std::nothrow) ThreadSlot;
   if (slot == nullptr) return nullptr;
   slot->taken.store(true, std::memory_order_relaxed);
-  slot->ordersItself = !ProcessBarrierEnabled();
   slot->next = registry.head.load(std::memory_order_relaxed);
   registry.head.store(slot, std::memory_order_seq_cst);  // new slots are added under `joining`
   return slot;
@@ -75,6 +74,7 @@ ThreadSlot* Register() noexcept {
     if (keeper.slot == nullptr) {
       Registry& registry = TheRegistry();
       std::lock_guard<std::mutex> lock(registry.joining);
+      g_entriesFence.store(!ProcessBarrierEnabled(), std::memory_order_relaxed);
       keeper.slot = TakeSlot(registry);
     }
     OwnPointer() = keeper.slot;

@@ -65,12 +65,15 @@ namespace gate_slots {
 // only by its own thread; read by shut-downs. One cache line each, so that no two threads' entries
 // store to the same line.
 struct alignas(64) ThreadSlot {
-  std::atomic<const CoreGate*> gate{nullptr};
+  std::atomic<CoreGate*> gate{nullptr};
   std::atomic<uint32_t> nested{0};  // calls inside beyond the first
   std::atomic<bool> taken{false};  // a live thread owns it
-  bool ordersItself = true;        // no process barrier: the entry fences on its own
   ThreadSlot* next = nullptr;      // the registry's list; set before the slot is published
 };
+
+// No process barrier: every entry fences on its own. Decided before the first slot is given out
+// (Register) and never changed; read-only from then on, apart from the threads' own lines.
+inline std::atomic<bool> g_entriesFence{true};
 
 // The calling thread's slot pointer (null before its first export, and after it ended).
 KVS_ENTRY_INLINE ThreadSlot*& OwnPointer() noexcept {
@@ -97,14 +100,14 @@ constexpr std::memory_order kMarkOrder = std::memory_order_seq_cst;
 constexpr std::memory_order kUnmarkOrder = std::memory_order_seq_cst;
 constexpr std::memory_order kCheckOrder = std::memory_order_seq_cst;
 constexpr std::memory_order kScanOrder = std::memory_order_seq_cst;
-inline void AfterMark(const ThreadSlot*) noexcept {}
+inline void AfterMark() noexcept {}
 #else
 constexpr std::memory_order kMarkOrder = std::memory_order_relaxed;
 constexpr std::memory_order kUnmarkOrder = std::memory_order_release;
 constexpr std::memory_order kCheckOrder = std::memory_order_relaxed;
 constexpr std::memory_order kScanOrder = std::memory_order_acquire;
-inline void AfterMark(const ThreadSlot* slot) noexcept {
-  if (KVS_UNLIKELY(slot->ordersItself)) {
+inline void AfterMark() noexcept {
+  if (KVS_UNLIKELY(g_entriesFence.load(std::memory_order_relaxed))) {
     std::atomic_thread_fence(std::memory_order_seq_cst);
   } else {
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -141,9 +144,7 @@ class CoreGate {
     if (KVS_UNLIKELY(own == nullptr)) return Enter();
     const CoreGate* held = own->gate.load(std::memory_order_relaxed);
     if (KVS_LIKELY(held == nullptr)) {
-      own->gate.store(this, gate_slots::kMarkOrder);
-      gate_slots::AfterMark(own);
-      if (KVS_UNLIKELY(ClosedForEntry())) return BounceOff(own);
+      if (!MarkFreeSlot(own)) return false;
       via = own;
       return true;
     }
@@ -164,8 +165,20 @@ class CoreGate {
       via->nested.store(nested - 1, std::memory_order_relaxed);
       return;
     }
-    Unmark(via);
-    gate_slots::AfterMark(via);
+    UnmarkSlot(via);
+  }
+
+  // The two halves of a call through the thread's slot when the slot names no gate yet: the mark
+  // (false when the gate was closed: the call bounced off and is not inside), and its removal.
+  KVS_ENTRY_INLINE bool MarkFreeSlot(gate_slots::ThreadSlot* own) noexcept {
+    own->gate.store(this, gate_slots::kMarkOrder);
+    gate_slots::AfterMark();
+    if (KVS_UNLIKELY(ClosedForEntry())) return BounceOff(own);
+    return true;
+  }
+  KVS_ENTRY_INLINE void UnmarkSlot(gate_slots::ThreadSlot* own) noexcept {
+    Unmark(own);
+    gate_slots::AfterMark();
     if (KVS_UNLIKELY(ClosedForEntry())) LeftClosedGate();
   }
 
