@@ -22,7 +22,8 @@ using namespace std::chrono_literals;
 struct TestCore {
   std::atomic<bool> alive{true};
   std::atomic<int> callsInside{0};
-  long writes = 0;  // plain: written inside calls only, freed by the destruction
+  // Plain, one per calling thread: written inside calls only, freed by the destruction.
+  long writes[8] = {};
 };
 
 std::atomic<int> g_created{0};
@@ -43,15 +44,15 @@ void DestroyCore(void* pointer) {
 }
 
 // One call as an export makes it: true when it reached a live core.
-bool CallOnce(kvs::CoreSlot& slot, std::chrono::microseconds inside = 0us) {
+bool CallOnce(kvs::CoreSlot& slot, int caller, std::chrono::microseconds inside = 0us) {
   kvs::CoreCall<TestCore> call(slot);
   if (!call) return false;
   TestCore* core = call.get();
   core->callsInside.fetch_add(1);
   EXPECT_TRUE(core->alive.load());
-  ++core->writes;
+  ++core->writes[caller];
   if (inside.count() > 0) std::this_thread::sleep_for(inside);
-  ++core->writes;
+  ++core->writes[caller];
   core->callsInside.fetch_sub(1);
   return true;
 }
@@ -102,7 +103,7 @@ TEST_F(CoreGateTest, ShutDownWaitsForTheCallInsideAnotherThreadOrLeavesTheCoreTo
       core->callsInside.fetch_add(1);
       entered = true;
       const auto until = std::chrono::steady_clock::now() + c.callTakes;
-      while (std::chrono::steady_clock::now() < until) ++core->writes;  // busy inside the core
+      while (std::chrono::steady_clock::now() < until) ++core->writes[0];  // busy inside the core
       core->callsInside.fetch_sub(1);
       left = true;
     });
@@ -122,7 +123,7 @@ TEST_F(CoreGateTest, ShutDownWaitsForTheCallInsideAnotherThreadOrLeavesTheCoreTo
     caller.join();
     EXPECT_EQ(g_destroyed.load(), 1);
     EXPECT_EQ(g_destroyedWithCallsInside.load(), 0);
-    EXPECT_TRUE(CallOnce(m_slot));  // on a fresh core
+    EXPECT_TRUE(CallOnce(m_slot, 1));  // on a fresh core
     EXPECT_NE(m_slot.CurrentIfAny(), gate);
     ShutDown(m_slot, 5000ms);
   }
@@ -142,7 +143,7 @@ TEST_F(CoreGateTest, CallsRacingShutDownsAndRestartsNeverReachADestroyedCore) {
       while (!stop.load(std::memory_order_relaxed)) {
         // Now and then a call that stays a while, so that some shut-downs meet a call inside.
         const bool slow = (entered.load(std::memory_order_relaxed) + i) % 97 == 0;
-        if (CallOnce(m_slot, slow ? 300us : 0us)) {
+        if (CallOnce(m_slot, i, slow ? 300us : 0us)) {
           entered.fetch_add(1, std::memory_order_relaxed);
         } else {
           refused.fetch_add(1, std::memory_order_relaxed);
@@ -211,7 +212,7 @@ TEST_F(CoreGateTest, NestedCallsAndAShutDownFromInsideACall) {
     }
     EXPECT_EQ(first->CallsInside(), 1u);
     EXPECT_TRUE(outer.get()->alive.load());
-    ++outer.get()->writes;
+    ++outer.get()->writes[0];
   }
   EXPECT_EQ(first->CallsInside(), 0u);
   EXPECT_EQ(g_destroyed.load(), 2);
@@ -222,7 +223,7 @@ TEST_F(CoreGateTest, NestedCallsAndAShutDownFromInsideACall) {
 TEST_F(CoreGateTest, ThreadsThatEndedHoldNoShutDownUp) {
   ASSERT_NE(m_slot.Current(), nullptr);
   for (int i = 0; i < 64; ++i) {
-    std::thread([&] { EXPECT_TRUE(CallOnce(m_slot)); }).join();
+    std::thread([&] { EXPECT_TRUE(CallOnce(m_slot, 0)); }).join();
   }
   const auto before = std::chrono::steady_clock::now();
   EXPECT_TRUE(ShutDown(m_slot, 2000ms));
