@@ -14,7 +14,7 @@
 namespace hcsim {
 
 // The recorded stream of a device in this library's framing, and the headers of its blocks.
-struct Recording {
+struct RecordedStream {
   sim::clip::Recorded recorded;
   uint16_t channel;  // the recording's channel index, or for a playback by time the device channel
 
@@ -51,7 +51,7 @@ struct PlayFeed {
   LONG handle = -1;
   bool download = false;
   bool byTime = false;
-  std::optional<Recording> recording;
+  std::optional<RecordedStream> stream;  // what it plays or writes
   uint64_t total = 0;      // download: bytes; playback: blocks
 
   std::mutex callbackMutex;  // guards callback and user against NET_DVR_SetPlayDataCallBack_V40
@@ -91,7 +91,7 @@ struct PlayFeed {
   }
 
   void DeliverHeader() {
-    recording->HeaderBlock(buffer.data(), static_cast<int8_t>(speed.load()), static_cast<uint8_t>(byTime));
+    stream->HeaderBlock(buffer.data(), static_cast<int8_t>(speed.load()), static_cast<uint8_t>(byTime));
     Deliver(NET_DVR_SYSHEAD, kHeaderBlockSize);
   }
 
@@ -101,13 +101,13 @@ struct PlayFeed {
     uint64_t at = position.load();
     uint64_t block = at;
     if (keyFrameNext.exchange(false))
-      while (block < total && !recording->recorded.FrameOf(block).key) ++block;
+      while (block < total && !stream->recorded.FrameOf(block).key) ++block;
     if (block >= total) return;  // at the end: idle until a new position is set
-    const sim::clip::Recorded& recorded = recording->recorded;
+    const sim::clip::Recorded& recorded = stream->recorded;
     const uint32_t offset = byTime ? static_cast<uint32_t>(block / sim::clip::kFramesPerSecond)
                                    : static_cast<uint32_t>(recorded.Bytes(block));
     const PlayBlockHeader header =
-        recording->DataHeader(block, sequence++, offset, static_cast<int8_t>(steps), static_cast<uint8_t>(byTime));
+        stream->DataHeader(block, sequence++, offset, static_cast<int8_t>(steps), static_cast<uint8_t>(byTime));
     const sim::clip::Frame& frame = recorded.FrameOf(block);
     std::memcpy(buffer.data(), &header, sizeof header);
     std::memcpy(buffer.data() + sizeof header, frame.data, frame.size);
@@ -154,7 +154,7 @@ struct PlayFeed {
     if (tick == 0) return true;
     uint64_t at = position.load();
     uint64_t length = total - at < kDownloadChunk ? total - at : kDownloadChunk;
-    recording->Copy(at, buffer.data(), static_cast<size_t>(length));
+    stream->Copy(at, buffer.data(), static_cast<size_t>(length));
     if (length != 0 && std::fwrite(buffer.data(), 1, length, file) != length) return true;  // retried next period
     position = at + length;
     if (at + length < total) return true;
@@ -226,9 +226,9 @@ int32_t Open(int32_t login, const std::string& address, std::shared_ptr<PlayFeed
 std::shared_ptr<PlayFeed> NewPlayback(bool byTime, const sim::Device& device, uint16_t channel, uint64_t blocks) {
   auto feed = std::make_shared<PlayFeed>();
   feed->byTime = byTime;
-  feed->recording = Recording{sim::clip::RecordedOf(device), channel};
+  feed->stream = RecordedStream{sim::clip::RecordedOf(device), channel};
   feed->total = blocks;
-  const size_t largest = feed->recording->recorded.clip().largestFrame;
+  const size_t largest = feed->stream->recorded.clip().largestFrame;
   feed->buffer.resize(sizeof(PlayBlockHeader) + (largest > sizeof(StreamInfo) ? largest : sizeof(StreamInfo)));
   return feed;
 }
@@ -311,7 +311,7 @@ BOOL Stop(sim::Call& call, LONG handle, bool download) {
 // What a download writes and a playback by name carries, for Sim_RecordingContent.
 void RecordingContentOf(const sim::Device& device, const sim::Recording& recording, uint64_t offset, uint8_t* out,
                         size_t size) {
-  const Recording content{sim::clip::RecordedOf(device), static_cast<uint16_t>(recording.channel)};
+  const RecordedStream content{sim::clip::RecordedOf(device), static_cast<uint16_t>(recording.channel)};
   content.Copy(offset, out, size);
 }
 
@@ -434,7 +434,7 @@ HCNET_API LONG HCNET_CALL NET_DVR_GetFileByName(LONG lUserID, const char* sDVRFi
   if (file == nullptr) return static_cast<LONG>(Refused(call, kErrCreateFile, -1));
   auto feed = std::make_shared<PlayFeed>();
   feed->download = true;
-  feed->recording = Recording{sim::clip::RecordedOf(device), static_cast<uint16_t>(recording->channel)};
+  feed->stream = RecordedStream{sim::clip::RecordedOf(device), static_cast<uint16_t>(recording->channel)};
   feed->total = recording->size;
   feed->file = file;
   feed->buffer.resize(kDownloadChunk);

@@ -12,7 +12,8 @@
 // NET_DVR_MakeKeyFrameSub on the stream's device channel) is the clip's next key frame.
 // Little-endian. The header comes one period after the open, or, with the device attribute
 // early-blocks = N, together with the first N - 1 data blocks before the open returns (the same
-// for playbacks and their NET_DVR_PLAYSTART; docs/simulator.md).
+// for playbacks and their NET_DVR_PLAYSTART, where it is N - 1 periods' blocks: more at a faster
+// speed set before the start; docs/simulator.md).
 //
 // Playbacks (NET_DVR_PlayBackByName / ByTime) deliver from NET_DVR_PLAYSTART on: one header block
 // (NET_DVR_SYSHEAD) of 40 bytes, a PlayBlockHeader and the StreamInfo of the recording, then data

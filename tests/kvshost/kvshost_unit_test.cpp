@@ -329,6 +329,59 @@ TEST(BlockCounter, ReadsTheSequenceOfNetSdkModuleBlocks) {
   EXPECT_EQ(stats.outOfOrder, 0u);
 }
 
+// A recorded file of either family's framing gives its frames' bytes one after the other: the
+// header block dropped, a last block cut off by the end left out; a file in no known framing, or
+// with a length shorter than its header, gives nothing.
+TEST(ElementaryStream, TakesTheFramesOfARecordedFile) {
+  const QByteArray frameA("\x00\x00\x00\x01\x09\xf0\x00\x00\x00\x01\x65\x88", 12), frameB("\x00\x00\x00\x01\x09\xf0\x41", 7);
+  auto kv = [](const QByteArray& frame, uint32_t sequence, bool key) {
+    netsdk::block::Header header{netsdk::block::kMagic, sequence, key ? netsdk::block::kFlagKeyFrame : 0u, 0,
+                                 netsdk::block::kSelectorRecorded, static_cast<uint32_t>(sizeof header + frame.size()),
+                                 0, sequence * 40, 704, 576, sequence};
+    return QByteArray(reinterpret_cast<const char*>(&header), sizeof header) + frame;
+  };
+  auto hc = [](const QByteArray& frame, uint32_t sequence, bool key) {
+    hcsim::PlayBlockHeader header{hcsim::kPlayDataMagic, sequence, 0, 0, 0, 0, static_cast<uint32_t>(frame.size()),
+                                  static_cast<uint16_t>(sequence), static_cast<uint8_t>(key ? 1 : 0), 0};
+    return QByteArray(reinterpret_cast<const char*>(&header), sizeof header) + frame;
+  };
+  hcsim::PlayBlockHeader head{hcsim::kHeaderMagic, 0, 0, 0, 0, 0, sizeof(hcsim::StreamInfo), 0, 0, 0};
+  const hcsim::StreamInfo info{hcsim::kCodecH264, 704, 576, 25, 0};
+  const QByteArray hcHead = QByteArray(reinterpret_cast<const char*>(&head), sizeof head) +
+                            QByteArray(reinterpret_cast<const char*>(&info), sizeof info);
+  const QByteArray kvFile = kv(frameA, 0, true) + kv(frameB, 1, false);
+  const QByteArray hcFile = hcHead + hc(frameA, 0, true) + hc(frameB, 1, false);
+  QByteArray badLength = kv(frameA, 0, true);
+  badLength[20] = 8;  // shorter than its own header
+  const struct {
+    const char* what;
+    QByteArray file;
+    bool known;
+    QByteArray video;
+    uint64_t frames, keyFrames;
+  } cases[] = {
+      {"kv", kvFile, true, frameA + frameB, 2, 1},
+      {"kv cut in the last frame", kvFile.left(kvFile.size() - 3), true, frameA, 1, 1},
+      {"kv cut in the last header", kvFile.left(kv(frameA, 0, true).size() + 10), true, frameA, 1, 1},
+      {"hc", hcFile, true, frameA + frameB, 2, 1},
+      {"hc header block only", hcHead, true, QByteArray(), 0, 0},
+      {"hc cut in the last frame", hcFile.left(hcFile.size() - 1), true, frameA, 1, 1},
+      {"not a recording", QByteArray("\x00\x00\x00\x01\x09\xf0 plain H.264", 19), false, QByteArray(), 0, 0},
+      {"a length shorter than the header", badLength, false, QByteArray(), 0, 0},
+      {"empty", QByteArray(), true, QByteArray(), 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QByteArray bare("left over");
+    ElementaryStream stream;
+    EXPECT_EQ(WriteElementaryStream(c.file, bare, stream), c.known);
+    EXPECT_EQ(bare, c.video);
+    EXPECT_EQ(stream.frames, c.frames);
+    EXPECT_EQ(stream.keyFrames, c.keyFrames);
+    EXPECT_EQ(stream.bytes, static_cast<uint64_t>(c.video.size()));
+  }
+}
+
 // The key frame that answers a request is timed from the request and, with the gaps on both
 // sides of it, kept out of the device's own interval.
 TEST(BlockCounter, TimesTheRequestedKeyFrameApartFromTheDevicesInterval) {

@@ -309,6 +309,41 @@ TEST_F(HcNetSdk, PlaybacksDeliverTheClipFromKeyFramesOn) {
   }
 }
 
+// Speed steps count in blocks per period: with early-blocks = 3 the start waits for the header
+// and two periods of data, one block each at normal speed, 2^steps faster, one slower (a slow
+// period that is due); numbered and framed without gaps either way.
+TEST_F(HcNetSdk, EachFasterStepDoublesTheBlocksOfAPeriod) {
+  ASSERT_EQ(Sim_DeviceSet("192.0.2.20", "early-blocks", "3"), 0);
+  LONG login = LoginNvr();
+  const struct {
+    DWORD code;
+    int steps;
+    size_t blocks;  // at the start's return, the header included
+  } cases[] = {{NET_DVR_PLAYNORMAL, 0, 3}, {NET_DVR_PLAYFAST, 1, 5}, {NET_DVR_PLAYFAST, 2, 9}, {NET_DVR_PLAYSLOW, 1, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps);
+    LONG play = NET_DVR_PlayBackByName(login, "hcnvr_ch01_motion_180500.rec", nullptr);
+    ASSERT_GE(play, 0);
+    Collected seen;
+    ASSERT_TRUE(NET_DVR_SetPlayDataCallBack_V40(play, &Collected::OnData, &seen));
+    for (int step = 0; step < c.steps; ++step) ASSERT_TRUE(NET_DVR_PlayBackControl(play, c.code, 0, nullptr));
+    ASSERT_TRUE(NET_DVR_PlayBackControl(play, NET_DVR_PLAYSTART, 0, nullptr));
+    std::vector<std::pair<DWORD, std::vector<BYTE>>> blocks;
+    {
+      std::lock_guard<std::mutex> lock(seen.mutex);
+      blocks = seen.blocks;
+    }
+    ASSERT_TRUE(NET_DVR_StopPlayBack(play));
+    ASSERT_EQ(blocks.size(), c.blocks);
+    for (size_t i = 1; i < blocks.size(); ++i) {
+      const hcsim::PlayBlockHeader h = PlayHeaderOf(blocks[i].second);
+      EXPECT_EQ(h.sequence, i - 1);
+      EXPECT_EQ(h.frame, i - 1);
+      EXPECT_EQ(h.speed, c.code == NET_DVR_PLAYSLOW ? -c.steps : c.steps);
+    }
+  }
+}
+
 // Cleanup stops every stream before it returns and drops every session.
 TEST_F(HcNetSdk, CleanupStopsEverythingBeforeItReturns) {
   LONG login = LoginNvr();
