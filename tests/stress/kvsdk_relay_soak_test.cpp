@@ -4,11 +4,13 @@
 // between. The same device ids are logged in by several methods and threads at the same time, so
 // device records are overwritten under running relay logins. At the end one relay service was
 // created, every mapping the relay made was deleted, and nothing is left open in the stand-ins.
+// A second run has the relay refuse deletions and leaves half of the logins to the shut-down.
 // Each relay login waits five seconds after its mapping, so one round of relay logins per relay
 // thread (KVS_STRESS_SCALE rounds for longer runs) bounds the run; a watchdog ends a hang.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +136,59 @@ TEST(KvsdkRelaySoak, LoginsByEveryRelayAndP2pMethodDuringTheConnectWindowLeaveOn
   EXPECT_EQ(Sim_OpenCount("NpcMpiMonTsp.port"), 0) << "mappings left on the relay";
   EXPECT_EQ(Sim_OpenTotal(), 0);
   Kvs_UnInitSDK();
+  EXPECT_EQ(Sim_OpenTotal(), 0);
+}
+
+// The relay refuses the first three deletions, and half of the relay logins are never logged out:
+// the refused deletions are tried again by the other deletions and by the shut-down (which also
+// deletes the mappings of the logins left open), so that after Kvs_UnInitSDK every mapping the
+// relay made was deleted exactly once, on the one service, and none is left on the relay.
+TEST(KvsdkRelaySoak, RefusedDeletionsAndLoginsLeftToTheShutDownLeaveNoMappingOnTheRelay) {
+  ASSERT_TRUE(s_inOwnDirectory);
+  stress::Watchdog watchdog(std::chrono::seconds(60 + 20 * stress::Scale()), "relay soak, shut-down");
+  Kvs_UnInitSDK();
+  Sim_Reset();
+  ASSERT_EQ(Sim_ServiceSet("relay", "connect-ms", kConnectMs), 0);
+  ASSERT_TRUE(Kvs_InitSDK(1));
+  KVS_InitP2PServerAddress("192.0.2.100", 0, "relay", "relay-pass", KVS_P2P_SERVER_HS_RELAY);
+  Sim_JournalClear();
+  constexpr int kRefused = 3;
+  for (int call = 1; call <= kRefused; ++call) Sim_FaultCall("NPC_F_MPI_MON_DNP_DelPort", call, -1);
+
+  std::atomic<int> ready{0}, loggedIn{0}, leftOpen{0}, logoutsFalse{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kRelayThreads; ++t)
+    threads.emplace_back([&, t] {
+      stress::Random random(static_cast<uint32_t>(200 + t));
+      ready.fetch_add(1);
+      while (ready.load() < kRelayThreads) std::this_thread::yield();
+      for (int round = 0; round < stress::Scale(); ++round) {
+        const int type = (t + round) % 2 == 0 ? KVS_LOGIN_HS_P2P : KVS_LOGIN_HS_P2P | 0x10;
+        DevLoginInfo info{};
+        int error = 0;
+        const int handle = Kvs_LoginDevice(kIds[random.Below(3)], 0, "admin", "123456", &info, &error, type);
+        if (handle == 0) continue;
+        ++loggedIn;
+        if (round + 1 == stress::Scale() && t % 2 == 1) {
+          ++leftOpen;  // left to the shut-down
+          continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(random.Below(30)));
+        if (!Kvs_Logout(handle)) ++logoutsFalse;
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  Kvs_UnInitSDK();
+
+  const int mapped = CountOf("NPC_F_MPI_MON_DNP_AddPortByChNo(", " -> 0");
+  std::printf("relay soak, shut-down: %d relay logins, %d left to the shut-down, %d mappings, %d deletions refused\n",
+              loggedIn.load(), leftOpen.load(), mapped, CountOf("NPC_F_MPI_MON_DNP_DelPort(", " -> -1"));
+  EXPECT_GT(leftOpen.load(), 0);
+  EXPECT_EQ(logoutsFalse.load(), 0);
+  EXPECT_EQ(CountOf("NPC_F_MPI_MON_DNP_CreateDevNetPortServer("), 1);
+  EXPECT_EQ(CountOf("NPC_F_MPI_MON_DNP_DelPort(", " -> -1"), std::min(kRefused, mapped));
+  EXPECT_EQ(CountOf("NPC_F_MPI_MON_DNP_DelPort(1, ", " -> 0"), mapped) << "every mapping deleted once, where it was made";
+  EXPECT_EQ(Sim_OpenCount("NpcMpiMonTsp.port"), 0) << "mappings left on the relay";
   EXPECT_EQ(Sim_OpenTotal(), 0);
 }
 
