@@ -242,7 +242,8 @@ void SDKHIKConnect::DetachFromLibrary() {
     }
     // The same for playbacks and downloads.
     for (auto it = m_playbackMap.begin(); it != m_playbackMap.end();) {
-      if (it->second->opening || (!it->second->download && it->second->stopping)) {
+      const bool claimed = it->second->download ? it->second->stopClaimed : it->second->stopping;
+      if (it->second->opening || claimed) {
         ++it;
         continue;
       }
@@ -258,12 +259,18 @@ void SDKHIKConnect::DetachFromLibrary() {
       ClosePlayback(playback.first, std::move(playback.second));
     }
   }
+  // Every login is taken out of the table and logged out here; a Logout or an undone login that
+  // finds its record gone leaves the session to this (one logout per session: the library hands
+  // a login id to the next session once it is logged out).
   std::map<int32_t, std::shared_ptr<hcsdk::LoginRecord>> logins;
   {
     kvs::MutexLocker lock(&m_loginMutex);
-    logins = m_loginMap;
+    logins.swap(m_loginMap);
   }
-  for (const auto& login : logins) traced::NET_DVR_CloseAlarmChan(login.second->alarmHandle);
+  for (const auto& login : logins) {
+    traced::NET_DVR_CloseAlarmChan(login.second->alarmHandle);
+    traced::NET_DVR_Logout(login.first);
+  }
   {
     kvs::MutexLocker lock(&m_messageMutex);
     m_messageCallback = nullptr;
@@ -285,7 +292,7 @@ std::unique_ptr<hcsdk::PlaybackContext> SDKHIKConnect::TakePlaybackEntry(LONG ve
   kvs::MutexLocker lock(&m_streamMutex);
   auto it = m_playbackMap.find(vendorHandle);
   if (it == m_playbackMap.end() || it->second->port != port) return nullptr;
-  if (!it->second->download && it->second->stopping) return nullptr;  // a stop has claimed it
+  if (it->second->download ? it->second->stopClaimed : it->second->stopping) return nullptr;  // a stop has claimed it
   std::unique_ptr<hcsdk::PlaybackContext> taken = std::move(it->second);
   m_playbackMap.erase(it);
   return taken;
@@ -297,6 +304,7 @@ bool SDKHIKConnect::InitSDK(int32_t adapterTag) {
   traced::NET_DVR_SetConnectTime(2000, 1);   // wait 2000 ms for a connection, one try
   traced::NET_DVR_SetReconnect(30000, 1);    // reconnect automatically every 30000 ms
   m_adapterTag = adapterTag;
+  if (started) m_started.store(true);
   return started;
 }
 

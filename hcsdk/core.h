@@ -90,6 +90,10 @@ struct PlaybackContext {
   // has claimed it and alone calls the library's stop of its vendor handle.
   bool stopping = false;
   bool stoppedByAdapter = false;
+  // Downloads: one StopDownLoad has claimed it, alone stops it at the library and takes it back
+  // by its identity (the library hands the vendor number, and the adapter the host number, to
+  // the next objects meanwhile).
+  bool stopClaimed = false;
   // Downloads: since when the library has not answered a position in 0..100 (epoch: it answers).
   std::chrono::steady_clock::time_point unreadableSince{};
   int32_t speedLevel = kInitialSpeedLevel;  // playbacks: the level of the last PlaybackControl
@@ -186,8 +190,11 @@ class SDKHIKConnect {
   // the core is never destroyed.
   bool KeptForever() const { return m_keptForever.load(); }
 
-  // Start-up and shut-down of the vendor library.
+  // Start-up and shut-down of the vendor library. The core serves logins only once InitSDK has
+  // started the library on it, whatever the library's own state (a library whose clean-up failed
+  // is still started, for one).
   bool InitSDK(int32_t adapterTag);
+  bool Started() const { return m_started.load(); }
   // False when NET_DVR_Cleanup failed.
   bool UnInitNetSDK();
 
@@ -289,7 +296,8 @@ class SDKHIKConnect {
   bool GiveUpUnreadableDownload(LONG vendorHandle, int32_t port, int position);
   // Shut-down steps (core.cpp): marks the core closing (under m_workerMutex, so that no worker
   // starts afterwards); asks both workers to stop and waits until they have ended; closes every
-  // view, playback and download, every alarm channel, and clears the message callback.
+  // view, talk, playback and download, every alarm channel and login, and clears the message
+  // callback, so that a library whose clean-up fails holds nothing of the core's.
   void BeginClosing();
   void StopWorkers();
   void DetachFromLibrary();
@@ -342,6 +350,7 @@ class SDKHIKConnect {
   std::map<int32_t, std::unique_ptr<hcsdk::PlaybackContext>> m_playbackMap;  // vendor play handle -> context
   // Playbacks as the views above: displaced by a newer playback under their vendor handle while
   // their stop was still in the library (freed by that stop), or retired after a failed stop.
+  // Downloads a stop has claimed are displaced the same way (that stop takes them back).
   std::vector<std::unique_ptr<hcsdk::PlaybackContext>> m_displacedPlaybacks;
   std::vector<std::unique_ptr<hcsdk::PlaybackContext>> m_retiredPlaybacks;
   // m_streamMutex guards m_realPlayMap, m_retiredViews, m_displacedViews, the liveHandles of every
@@ -375,6 +384,7 @@ class SDKHIKConnect {
   hcsdk::HandlePool m_ports;
 
   kvs::Mutex m_workerMutex;  // orders the start of a worker and the beginning of the shut-down
+  std::atomic<bool> m_started{false};  // Kvs_InitSDK started the library on this core
   std::atomic<bool> m_closing{false};
   std::atomic<bool> m_keptForever{false};
   std::atomic<bool> m_cleanupBegun{false};  // set just before NET_DVR_Cleanup

@@ -45,6 +45,12 @@ int32_t SDKHIKConnect::LoginDevice(const char* address, int port, const char* us
     if (error != nullptr) *error = hcsdk::kParameterError;
     return 0;
   }
+  // Not started on this core: refused as the library refuses a login before its start, without
+  // asking it (a library whose clean-up failed would still serve one, for a core that has none).
+  if (!Started()) {
+    if (error != nullptr) *error = hcsdk::LoginErrorCode(NET_DVR_NOINIT);
+    return 0;
+  }
   kvs::VendorOutRecord<NET_DVR_DEVICEINFO_V30> filled;
   LONG loginId = traced::NET_DVR_Login_V30(address, static_cast<WORD>(port & 0xffff), user, password, filled.get());
   const NET_DVR_DEVICEINFO_V30& device = *filled;
@@ -90,12 +96,19 @@ int32_t SDKHIKConnect::LoginDevice(const char* address, int port, const char* us
   // cannot be taken back without taking it from a core that registered since: the core stays.
   if (Closing()) {
     if (m_cleanupBegun.load()) m_keptForever.store(true);
+    bool ours = false;  // else the shut-down took the record and logs the session out
     {
       kvs::MutexLocker lock(&m_loginMutex);
-      m_loginMap.erase(loginId);
+      auto it = m_loginMap.find(loginId);
+      if (it != m_loginMap.end() && it->second == record) {
+        m_loginMap.erase(it);
+        ours = true;
+      }
     }
-    traced::NET_DVR_CloseAlarmChan(record->alarmHandle);
-    traced::NET_DVR_Logout(loginId);
+    if (ours) {
+      traced::NET_DVR_CloseAlarmChan(record->alarmHandle);
+      traced::NET_DVR_Logout(loginId);
+    }
     m_ports.UnbindPort(number);
     m_ports.ReleasePort(number);
     return 0;
@@ -120,7 +133,12 @@ bool SDKHIKConnect::Logout(int32_t login) {
       m_loginMap.erase(it);
     }
   }
-  if (record) traced::NET_DVR_CloseAlarmChan(record->alarmHandle);
+  // No record: the shut-down has taken it and logs the session out itself.
+  if (!record) {
+    m_ports.ReleasePort(login);
+    return false;
+  }
+  traced::NET_DVR_CloseAlarmChan(record->alarmHandle);
   BOOL result = traced::NET_DVR_Logout(loginId);
   m_ports.ReleasePort(login);
   return result != 0;

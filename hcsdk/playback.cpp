@@ -56,8 +56,9 @@ int32_t SDKHIKConnect::AddPlayback(LONG vendorHandle, std::unique_ptr<PlaybackCo
       staleDownload = slot->download;
       // A playback under this vendor handle was closed at the vendor by a stop that has not
       // reached this table yet, and a block may still be in delivery to its context: it is left
-      // to that stop (or, if none claimed it, to the core).
-      if (slot->download)
+      // to that stop (or, if none claimed it, to the core). So is a download whose stop has
+      // claimed it; any other download (the library gives no user value of it) goes here.
+      if (slot->download && !slot->stopClaimed)
         stale = std::move(slot);
       else
         m_displacedPlaybacks.push_back(std::move(slot));
@@ -402,35 +403,40 @@ void SDKHIKConnect::ClosePlayback(LONG vendorHandle, std::unique_ptr<PlaybackCon
 // A progress report in flight on the worker (which may be giving the download up) is waited for
 // before and after the vendor stop, unless it is the worker itself (the host stopping the download
 // from its progress callback). A download the worker has stopped at the vendor needs no vendor call.
+// As StopPlayback: the stop claims the download before it calls the library and only the claiming
+// stop calls it; the download is found again by its identity once that stop has returned (the
+// library gives the vendor number up as its stop begins, and a playback or download that got it
+// may have got the download's host number too).
 bool SDKHIKConnect::StopDownLoad(int32_t download, int32_t /*unused2*/, int32_t /*unused3*/) {
   int32_t handle = m_ports.PortToHandle(download, HandleKind::kDownload);
   if (handle == HandlePool::kNotBound) return false;
   const bool onWorker = QThread::currentThread() == &m_downloadThread;
+  PlaybackContext* claimed = nullptr;
   bool vendorStopped = false;
   {
     std::unique_lock<kvs::Mutex> lock(m_streamMutex);
     if (!onWorker) m_reportDone.wait(lock, [&] { return m_reportingHandle != handle; });
     auto it = m_playbackMap.find(handle);
-    if (it != m_playbackMap.end() && it->second->port == download) {
-      if (it->second->opening) return false;  // the host holds no such number yet
-      vendorStopped = it->second->stoppedByAdapter;
-      it->second->stopping = true;  // the worker no longer gives it up
-    }
+    // No entry of this download: its number is being given up; opening: the host holds no such
+    // number yet; claimed: another stop is under way and answers.
+    if (it == m_playbackMap.end() || !it->second->download || it->second->port != download ||
+        it->second->opening || it->second->stopClaimed)
+      return false;
+    claimed = it->second.get();
+    claimed->stopClaimed = true;
+    vendorStopped = claimed->stoppedByAdapter;
+    claimed->stopping = true;  // the worker no longer gives it up
   }
-  if (!vendorStopped && traced::NET_DVR_StopGetFile(handle) == 0) {
+  if (!vendorStopped && traced::NET_DVR_StopGetFile(handle) == 0) {  // still open: everything stays
     kvs::MutexLocker lock(&m_streamMutex);
-    auto it = m_playbackMap.find(handle);
-    if (it != m_playbackMap.end() && it->second->port == download) it->second->stopping = false;
+    claimed->stopping = false;
+    claimed->stopClaimed = false;
     return false;
   }
   std::unique_ptr<PlaybackContext> context;
   {
     std::unique_lock<kvs::Mutex> lock(m_streamMutex);
-    auto it = m_playbackMap.find(handle);
-    if (it != m_playbackMap.end() && it->second->port == download) {  // as in StopPlayback
-      context = std::move(it->second);
-      m_playbackMap.erase(it);
-    }
+    context = TakePlaybackContext(handle, claimed);
     if (!onWorker) m_reportDone.wait(lock, [&] { return m_reportingHandle != handle; });
   }
   if (m_ports.UnbindPortOf(download, handle, HandleKind::kDownload)) m_ports.ReleasePort(download);

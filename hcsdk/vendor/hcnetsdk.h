@@ -64,6 +64,7 @@ typedef void *HWND;
 enum {
     NET_DVR_NOERROR = 0,
     NET_DVR_PASSWORD_ERROR = 1,         /* wrong user name or password */
+    NET_DVR_NOINIT = 3,                 /* the library is not started */
     NET_DVR_NETWORK_FAIL_CONNECT = 7,   /* connection to the device failed */
     NET_DVR_NETWORK_RECV_TIMEOUT = 10,  /* timed out receiving from the device */
     NET_DVR_DEVICE_BUSY = 24,           /* device busy */

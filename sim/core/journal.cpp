@@ -1,5 +1,7 @@
 // The call journal, fault injection and open-object counters.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -28,6 +30,13 @@ struct Registry {
 
   std::mutex openMutex;
   std::map<std::string, int> open;
+
+  // Sim_HoldNext: the operation whose next call is held after its work, before its answer.
+  std::mutex holdMutex;
+  std::condition_variable holdChanged;
+  std::string holdArmed;  // empty: none
+  bool holding = false;   // a call is held now
+  uint64_t holdRelease = 0;  // Sim_ReleaseHeld calls so far
 };
 
 Registry& registry() {
@@ -144,7 +153,24 @@ std::optional<long long> Call::Fault(const std::string& qualifier) {
   return TakeRule(r, m_operation, m_faultError);
 }
 
+// A held call waits here (its work done, its answer not yet given) until Sim_ReleaseHeld, at most
+// kHoldLimit, so that a test that forgets the release does not hang the process.
+static void HoldIfArmed(const std::string& operation) {
+  constexpr auto kHoldLimit = std::chrono::seconds(10);
+  Registry& r = registry();
+  std::unique_lock<std::mutex> lock(r.holdMutex);
+  if (r.holdArmed.empty() || r.holdArmed != operation) return;
+  r.holdArmed.clear();
+  r.holding = true;
+  const uint64_t release = r.holdRelease;
+  r.holdChanged.notify_all();
+  r.holdChanged.wait_for(lock, kHoldLimit, [&] { return r.holdRelease != release; });
+  r.holding = false;
+  r.holdChanged.notify_all();
+}
+
 long long Call::Return(long long result) {
+  HoldIfArmed(m_operation);
   std::string line = m_operation + "(" + m_args + ") -> " + std::to_string(result);
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.journalMutex);
@@ -153,6 +179,7 @@ long long Call::Return(long long result) {
 }
 
 void Call::ReturnVoid() {
+  HoldIfArmed(m_operation);
   std::string line = m_operation + "(" + m_args + ")";
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.journalMutex);
@@ -180,6 +207,12 @@ void ClearJournalFaultsAndCounters() {
   Registry& r = registry();
   { std::lock_guard<std::mutex> lock(r.journalMutex); r.journal.clear(); }
   { std::lock_guard<std::mutex> lock(r.faultMutex); r.faults.clear(); r.faultErrors.clear(); }
+  {
+    std::lock_guard<std::mutex> lock(r.holdMutex);
+    r.holdArmed.clear();
+    ++r.holdRelease;
+  }
+  r.holdChanged.notify_all();
 }
 
 }  // namespace sim
@@ -249,6 +282,28 @@ SIM_API void Sim_FaultClear(void) {
   std::lock_guard<std::mutex> lock(r.faultMutex);
   r.faults.clear();
   r.faultErrors.clear();
+}
+
+SIM_API void Sim_HoldNext(const char* operation) {
+  auto& r = registry();
+  std::lock_guard<std::mutex> lock(r.holdMutex);
+  r.holdArmed = operation == nullptr ? std::string() : std::string(operation);
+}
+
+SIM_API int Sim_WaitHeld(int timeoutMs) {
+  auto& r = registry();
+  std::unique_lock<std::mutex> lock(r.holdMutex);
+  return r.holdChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return r.holding; }) ? 1 : 0;
+}
+
+SIM_API void Sim_ReleaseHeld(void) {
+  auto& r = registry();
+  {
+    std::lock_guard<std::mutex> lock(r.holdMutex);
+    r.holdArmed.clear();
+    ++r.holdRelease;
+  }
+  r.holdChanged.notify_all();
 }
 
 SIM_API int Sim_OpenCount(const char* kind) {

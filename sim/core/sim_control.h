@@ -49,6 +49,12 @@ SIM_API void Sim_FaultAlways(const char* operation, long long result); /* every 
 SIM_API void Sim_FaultCall(const char* operation, int nth, long long result); /* the nth call from now, 1-based */
 SIM_API void Sim_FaultError(const char* operation, int vendorError);
 SIM_API void Sim_FaultClear(void);
+/* A slow vendor call on purpose: the next call of `operation` does its work and is then held
+ * before it answers, until Sim_ReleaseHeld (at most 10 s). Sim_WaitHeld waits up to timeoutMs for
+ * a call to be held: 1 when one is, else 0. Sim_Reset releases a held call and disarms. */
+SIM_API void Sim_HoldNext(const char* operation);
+SIM_API int Sim_WaitHeld(int timeoutMs);
+SIM_API void Sim_ReleaseHeld(void);
 
 /* Raises an alarm of a device on the library's alarm thread: the stand-in of the device's family
  * reports it to the callback the adapter registered. Answers 0, or -1 when no device has the

@@ -118,6 +118,35 @@ TEST_F(Lifetime, FailedCleanupDetachesEverythingAndKeepsTheCore) {
   EXPECT_NE(LogIn(), 0);
 }
 
+// Found by the model test with failing clean-ups: the library, still started after a failed
+// NET_DVR_Cleanup, served a login to the next core before any Kvs_InitSDK. The adapter's own
+// start decides: before Kvs_InitSDK a login is refused as by a library not started (error 3) with
+// no vendor call. And the shut-down logs out every session and closes every alarm channel before
+// the clean-up, so that a failed one leaves nothing of the adapter's open in the library.
+TEST_F(Lifetime, AFailedCleanupLeavesNothingOpenAndNoLoginIsServedBeforeTheNextStart) {
+  HostCounts host;
+  ASSERT_TRUE(Kvs_InitSDK(4));
+  Kvs_SetMessageCallback(KVS_CBKIND_MESSAGE, reinterpret_cast<KvsAnyCallback>(&HostCounts::OnAlarm), &host);
+  const int first = LogIn();
+  ASSERT_NE(first, 0);
+  ASSERT_NE(LogIn(), 0);
+  int error = 0;
+  ASSERT_NE(Kvs_StartRealPlay(first, 0, 0, 0, &HostCounts::OnData, &host, &error), 0);
+  Sim_FaultNext("NET_DVR_Cleanup", 0);
+  Kvs_UnInitSDK();
+  EXPECT_EQ(Journal().back(), "NET_DVR_Cleanup() -> 0");
+  EXPECT_EQ(Sim_OpenTotal(), 0) << "sessions, alarm channels or streams left in the library";
+
+  Sim_JournalClear();
+  DevLoginInfo info{};
+  error = 0;
+  EXPECT_EQ(Kvs_LoginDevice(kNvr, kNvrPort, kUser, kPassword, &info, &error, 0), 0);
+  EXPECT_EQ(error, 3);
+  EXPECT_TRUE(Journal().empty()) << Journal().front();
+  ASSERT_TRUE(Kvs_InitSDK(4));
+  EXPECT_NE(LogIn(), 0);
+}
+
 // A talk carries the host's own voice callback: the library calls the host directly. With
 // NET_DVR_Cleanup failing and the library going on, the shut-down has to have stopped the talk at
 // the library before the clean-up: after Kvs_UnInitSDK has returned no audio arrives (watched

@@ -718,3 +718,61 @@ TEST_F(Playback, ABlockInFlightToAStoppedPlaybackNeverReachesTheOneThatGotItsNum
   EXPECT_EQ(foreign.load(), 0) << "blocks of one playback reached another";
   EXPECT_EQ(late.load(), 0) << "blocks after the stop returned";
 }
+
+// Found by the chaos run (a playback's header delivered to freed memory): the stop of a download
+// found its entry again after the library's stop by vendor number and host number only. The
+// library hands the vendor number on as its stop begins; a playback that got it, and then the
+// download's own host number, was taken for the download and freed while it played. The stop now
+// claims its download and takes back that download alone. Here the library's stop is held while
+// a playback takes the vendor number, is stopped, and the next playback gets the vendor number
+// and the download's host number.
+TEST_F(Playback, AStopDownLoadWhoseVendorStopIsSlowTakesBackOnlyItsOwnDownload) {
+  Progress progress;
+  const int download = Download(kFile, TempPath("slow_stop.rec"), &progress);
+  ASSERT_NE(download, 0);
+  const int vendorNumber = Core()->Ports().PortToHandle(download, hcsdk::HandleKind::kDownload);
+  Sim_HoldNext("NET_DVR_StopGetFile");
+  std::atomic<int> stopped{-1};
+  std::thread stopper([&] { stopped = Kvs_StopDownLoad(download, 0, 0) ? 1 : 0; });
+  ASSERT_EQ(Sim_WaitHeld(5000), 1);
+  Player passing, player;
+  const int first = ByTime(&passing);
+  ASSERT_NE(first, 0);
+  EXPECT_EQ(Core()->Ports().PortToHandle(first, hcsdk::HandleKind::kPlayback), vendorNumber);
+  EXPECT_TRUE(Kvs_StopPlayback(first, 0, 0));
+  const int playback = ByTime(&player);
+  Sim_ReleaseHeld();
+  stopper.join();
+  ASSERT_EQ(playback, download) << "the setting needs the playback to get the download's number";
+  ASSERT_EQ(Core()->Ports().PortToHandle(playback, hcsdk::HandleKind::kPlayback), vendorNumber);
+  EXPECT_EQ(stopped.load(), 1);
+  const size_t had = player.Count();
+  EXPECT_TRUE(player.WaitFor(had + 2)) << "the playback stopped delivering";
+  EXPECT_TRUE(Kvs_StopPlayback(playback, 0, 0)) << "the download's stop took the playback";
+  EXPECT_EQ(Sim_OpenCount("HCNetSDK.playback"), 0);
+  EXPECT_EQ(Sim_OpenCount("HCNetSDK.download"), 0);
+}
+
+// Two stops of one download that meet (the host's thread and a stale number, say): one claims it
+// and alone stops it at the library; the other answers false at once, without a vendor call that
+// could reach whatever the library has given the vendor number to meanwhile.
+TEST_F(Playback, OfTwoStopsOfOneDownloadOnlyOneStopsItAtTheLibrary) {
+  Progress progress;
+  const int download = Download(kFile, TempPath("two_stops.rec"), &progress);
+  ASSERT_NE(download, 0);
+  Sim_JournalClear();
+  Sim_HoldNext("NET_DVR_StopGetFile");
+  std::atomic<int> stopped{-1};
+  std::thread stopper([&] { stopped = Kvs_StopDownLoad(download, 0, 0) ? 1 : 0; });
+  ASSERT_EQ(Sim_WaitHeld(5000), 1);
+  const bool second = Kvs_StopDownLoad(download, 0, 0);
+  Sim_ReleaseHeld();
+  stopper.join();
+  EXPECT_FALSE(second);
+  EXPECT_EQ(stopped.load(), 1);
+  int vendorStops = 0;
+  for (const std::string& line : Journal()) vendorStops += line.rfind("NET_DVR_StopGetFile(", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(vendorStops, 1);
+  EXPECT_FALSE(Kvs_StopDownLoad(download, 0, 0));
+  EXPECT_EQ(Sim_OpenCount("HCNetSDK.download"), 0);
+}

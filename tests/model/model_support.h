@@ -56,6 +56,7 @@ struct Model {
   int nextSlot = 1;
   std::map<int, int> open[kKinds];  // slot -> login slot (kLogin: device index)
   std::set<int> closed[kKinds];     // slots once open, now closed: their handles are stale
+  std::set<int> forgotten[kKinds];  // slots whose fate the host cannot tell: maybe still open
 
   void CloseSlot(int kind, int slot) {
     open[kind].erase(slot);
@@ -65,8 +66,14 @@ struct Model {
   void ForgetAllOf(int loginSlot, int keptKind) {
     for (int kind = kView; kind < kKinds; ++kind) {
       if (kind == keptKind) continue;
-      for (auto it = open[kind].begin(); it != open[kind].end();)
-        it = it->second == loginSlot ? open[kind].erase(it) : std::next(it);
+      for (auto it = open[kind].begin(); it != open[kind].end();) {
+        if (it->second != loginSlot) {
+          ++it;
+          continue;
+        }
+        forgotten[kind].insert(it->first);
+        it = open[kind].erase(it);
+      }
     }
   }
   void CloseAllOf(int loginSlot) {
@@ -82,6 +89,8 @@ struct Model {
       std::vector<int> slots;
       for (const auto& entry : open[kind]) slots.push_back(entry.first);
       for (int slot : slots) CloseSlot(kind, slot);
+      closed[kind].insert(forgotten[kind].begin(), forgotten[kind].end());  // the shut-down ends them
+      forgotten[kind].clear();
     }
   }
 };
@@ -189,6 +198,8 @@ inline bool StaleNumberInUse(const Model& m, const Sut& sut, int kind, int slot)
   const int number = HandleOf(sut, kind, slot);
   for (const auto& entry : m.open[kind])
     if (HandleOf(sut, kind, entry.first) == number) return true;
+  for (int other : m.forgotten[kind])  // may still be open under that number
+    if (HandleOf(sut, kind, other) == number) return true;
   return false;
 }
 
