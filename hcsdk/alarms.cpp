@@ -74,13 +74,14 @@ BOOL HCNET_CALLBACK SDKHIKConnect::OnVendorMessage(LONG command, char* senderAdd
   }
   if (senderAddress == nullptr) return TRUE;
 
-  // The device: the first login, in ascending vendor login id, to the sender's address.
+  // The device: the first login, in ascending vendor login id, to the sender's address (of those
+  // whose Kvs_LoginDevice has succeeded).
   bool found = false;
   int32_t loginId = 0;
   {
     kvs::MutexLocker lock(&core->m_loginMutex);
     for (const auto& entry : core->m_loginMap) {
-      if (std::strcmp(entry.second->ip, senderAddress) == 0) {
+      if (entry.second->ready && std::strcmp(entry.second->ip, senderAddress) == 0) {
         found = true;
         loginId = entry.first;
         break;

@@ -45,6 +45,9 @@ struct LoginRecord {
   int32_t ipCount = 0;                          // byIPChanNum
   int32_t firstAnalog = 0;                      // byStartChan
   int32_t firstIp = 0;                          // byStartDChan
+  // Under m_loginMutex: the login has succeeded and its number is on its way to the host. Alarms
+  // reach the host only for such a login, never for one whose start a shut-down undoes.
+  bool ready = false;
 };
 
 // One open live view, under its vendor handle in m_realPlayMap. It is also the user value the

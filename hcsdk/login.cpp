@@ -94,17 +94,24 @@ int32_t SDKHIKConnect::LoginDevice(const char* address, int port, const char* us
   // A shut-down began while the device logged in: the login is undone and fails. Registered once
   // the library's clean-up had begun (a restarted library, too), the message callback's user value
   // cannot be taken back without taking it from a core that registered since: the core stays.
-  if (Closing()) {
-    if (m_cleanupBegun.load()) m_keptForever.store(true);
-    bool ours = false;  // else the shut-down took the record and logs the session out
-    {
-      kvs::MutexLocker lock(&m_loginMutex);
-      auto it = m_loginMap.find(loginId);
-      if (it != m_loginMap.end() && it->second == record) {
-        m_loginMap.erase(it);
-        ours = true;
-      }
+  // The record becomes ready (alarms reach the host under its number) in the same step that
+  // finds no shut-down begun, so that no alarm comes under a number the host is never given.
+  bool closing = false;
+  bool ours = false;  // else the shut-down took the record and logs the session out
+  {
+    kvs::MutexLocker lock(&m_loginMutex);
+    closing = Closing();
+    auto it = m_loginMap.find(loginId);
+    const bool inTable = it != m_loginMap.end() && it->second == record;
+    if (!closing) {
+      record->ready = true;
+    } else if (inTable) {
+      m_loginMap.erase(it);
+      ours = true;
     }
+  }
+  if (closing) {
+    if (m_cleanupBegun.load()) m_keptForever.store(true);
     if (ours) {
       traced::NET_DVR_CloseAlarmChan(record->alarmHandle);
       traced::NET_DVR_Logout(loginId);

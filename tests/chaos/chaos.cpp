@@ -163,10 +163,15 @@ void Opened(Probe& p, int handle) {
   p.state = kOpen;
 }
 
-void Closed(Probe& p, ClosedBy by = kByStop) {
+// The first closing is the one that counts: a later stop that answers true for the same probe
+// (a number kept past a restart that the new adapter gave to another object: the host's own
+// misuse, which no adapter can tell) stopped that other object, not this one's.
+bool Closed(Probe& p, ClosedBy by = kByStop) {
+  if (p.state.load() == kClosed) return false;
   p.closedBy = by;
   p.closedAtMs = NowMs();
   p.state = kClosed;
+  return true;
 }
 
 // A refused start: nothing may call this probe back any more.
@@ -185,8 +190,8 @@ Probe* ProbeOf(void* user, ProbeKind kind, const char* what) {
     return nullptr;
   }
   if (state == kClosed) {
-    Note(g_breaches.afterClose, "%s callback (handle %d) after %s returned", what, p->handle.load(),
-         kClosedByNames[p->closedBy.load()]);
+    Note(g_breaches.afterClose, "%s callback (handle %d) %ld ms after %s returned", what, p->handle.load(),
+         static_cast<long>(NowMs() - p->closedAtMs.load()), kClosedByNames[p->closedBy.load()]);
     return nullptr;
   }
   return p;
@@ -228,6 +233,7 @@ struct Counts {
   std::atomic<long> views{0}, viewStops{0}, stopsInside{0}, talks{0}, playbacks{0}, downloads{0};
   std::atomic<long> queries{0}, queriesBusy{0}, badHandles{0}, alarms{0}, messages{0}, events{0};
   std::atomic<long> blocks{0};
+  std::atomic<long> staleStops{0};  // a kept number's stop that answered true for another object
 };
 Counts g_counts;
 
@@ -376,7 +382,7 @@ class HostThread {
     Held h = held[i];
     held.erase(held.begin() + i);
     if (stop(h.handle)) {
-      if (h.probe != nullptr) Closed(*h.probe);
+      if (h.probe != nullptr && !Closed(*h.probe)) ++g_counts.staleStops;
     }
     // A stop that failed: the object is gone already (its login ended, a restart) or was stopped
     // from inside its callback; either way the probe stays as the shut-down rule leaves it.
@@ -677,12 +683,14 @@ int main() {
       "chaos figures: %s seed %u: %ld operations, %ld restarts (%ld from inside a query callback), %ld logins, "
       "%ld logouts (%ld inside an alarm), %ld live views (%ld stopped inside their callback), %ld talks, %ld "
       "playbacks, %ld downloads, %ld queries started (%ld refused), %ld bad-handle calls, %ld alarms raised, "
-      "%ld messages, %ld events, %ld live blocks; resident %ld KiB at 1/5, %ld KiB at the end\n",
+      "%ld messages, %ld events, %ld live blocks, %ld stale stops that reached another object; resident %ld KiB at "
+      "1/5, %ld KiB at the end\n",
       kAdapter, seed, g_counts.ops.load(), g_counts.restarts.load() + g_counts.restartsInside.load(),
       g_counts.restartsInside.load(), g_counts.logins.load(), g_counts.logouts.load(), g_counts.logoutsInside.load(),
       g_counts.views.load(), g_counts.stopsInside.load(), g_counts.talks.load(), g_counts.playbacks.load(),
       g_counts.downloads.load(), g_counts.queries.load(), g_counts.queriesBusy.load(), g_counts.badHandles.load(),
-      g_counts.alarms.load(), g_counts.messages.load(), g_counts.events.load(), g_counts.blocks.load(), residentEarly,
+      g_counts.alarms.load(), g_counts.messages.load(), g_counts.events.load(), g_counts.blocks.load(),
+      g_counts.staleStops.load(), residentEarly,
       residentEnd);
 
   int failures = 0;

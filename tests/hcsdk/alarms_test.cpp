@@ -1,10 +1,12 @@
 // Alarms from the simulated devices to the host's MessageCallback, the callback rules of
 // Kvs_SetMessageCallback, and setting a device's clock.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 #include "hc_fixture.h"
 #include "tests/common/fake_clock.h"
@@ -108,6 +110,29 @@ TEST_F(Alarms, TwoLoginsToOneAddressReportUnderTheLowerLoginId) {
   ASSERT_TRUE(Kvs_Logout(1000));
   ASSERT_EQ(Raise(COMM_ALARM_V30, 0, 3, 1), 0);
   got = messages.Take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].login, 1001);
+}
+
+// Found by the chaos run (an alarm under a login number never given): a login's alarm channel
+// is open, and its record known to the message path, before the login is done; a shut-down
+// beginning then undoes it, after an alarm had reached the host under its number. Alarms of a
+// login now reach the host only once the login has succeeded. Here the second login is held in
+// its last vendor call while its device raises an alarm.
+TEST_F(Alarms, NoAlarmReachesTheHostUnderALoginThatHasNotSucceeded) {
+  constexpr const char* kIpc = "192.0.2.21";
+  Sim_HoldNext("NET_DVR_SetDVRMessageCallBack");
+  std::atomic<int> second{-1};
+  std::thread login([&] { second = Login(kIpc); });
+  ASSERT_EQ(Sim_WaitHeld(5000), 1);
+  const int raised = Raise(COMM_ALARM_V30, 0, 3, 1, kIpc);
+  Sim_ReleaseHeld();
+  login.join();
+  ASSERT_EQ(raised, 0);
+  EXPECT_TRUE(messages.Take().empty()) << "an alarm under a login whose start had not succeeded";
+  ASSERT_EQ(second.load(), 1001);
+  ASSERT_EQ(Raise(COMM_ALARM_V30, 0, 3, 1, kIpc), 0);
+  std::vector<Message> got = messages.Take();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].login, 1001);
 }
