@@ -140,12 +140,10 @@ bool SDKHIKConnect::Logout(int32_t login) {
       m_loginMap.erase(it);
     }
   }
-  // No record: the shut-down has taken it and logs the session out itself.
-  if (!record) {
-    m_ports.ReleasePort(login);
-    return false;
-  }
-  traced::NET_DVR_CloseAlarmChan(record->alarmHandle);
+  // No record once the shut-down has begun: the shut-down has taken it and logs the session out
+  // itself (or a login still under way undoes itself and gives its number up).
+  if (!record && Closing()) return false;
+  if (record) traced::NET_DVR_CloseAlarmChan(record->alarmHandle);
   BOOL result = traced::NET_DVR_Logout(loginId);
   m_ports.ReleasePort(login);
   return result != 0;
