@@ -13,7 +13,12 @@ Q_LOGGING_CATEGORY(lcKvsDiag, "kvs.diag", QtWarningMsg)
 namespace kvs::diag {
 namespace {
 
-kvs::Mutex g_captureMutex;  // a QMutex the thread sanitizer sees
+// A QMutex the thread sanitizer sees. Never destroyed: a helper thread that destroys a core may
+// write its last line while the process exits.
+kvs::Mutex& CaptureMutex() {
+  static auto* mutex = new kvs::Mutex;
+  return *mutex;
+}
 CaptureFn g_capture = nullptr;
 void* g_captureUser = nullptr;
 
@@ -32,7 +37,7 @@ const bool kCategoryKnown = (g_category.store(&lcKvsDiag(), std::memory_order_re
 void Line(const char* text) {
   if (text == nullptr) return;
   {
-    kvs::MutexLocker lock(&g_captureMutex);
+    kvs::MutexLocker lock(&CaptureMutex());
     if (g_capture != nullptr) g_capture(text, g_captureUser);
   }
   // On Windows the debugger output always gets the line; Qt's logging gets it where the category
@@ -52,7 +57,7 @@ void Printf(const char* format, ...) {
 }
 
 void SetCapture(CaptureFn capture, void* user) {
-  kvs::MutexLocker lock(&g_captureMutex);
+  kvs::MutexLocker lock(&CaptureMutex());
   g_capture = capture;
   g_captureUser = user;
   detail::g_captureSet.store(capture != nullptr, std::memory_order_release);

@@ -651,12 +651,15 @@ int main() {
   g_running = false;
   for (auto& t : hosts) t.join();
 
-  // The last shut-down succeeds (a failing one is the hostile run's, not the host's end).
+  // The last shut-down succeeds (a failing one is the hostile run's, not the host's end). It
+  // holds the restart lock: a restart from inside a query callback may still be running (a
+  // Kvs_UnInitSDK meeting it would return at once and leave the job to it), and none starts after.
+  std::lock_guard<std::mutex> lastRestart(g_restartMutex);
   Sim_Hostile(seed, hostile & ~SIM_HOSTILE_CLEANUP);
   ++g_epoch;
   Kvs_UnInitSDK();
   for (Probe& p : g_probes)
-    if (p.state.load() == kOpen && p.kind.load() != kQuery) Closed(p);
+    if (p.state.load() == kOpen && p.kind.load() != kQuery) Closed(p, kByShutDown);
   std::this_thread::sleep_for(200ms);  // a late callback shows as a breach, not as silence
 
   long queriesUnanswered = 0;  // started and never called back
