@@ -141,6 +141,11 @@ struct Sut {
     auto it = probes[kind].find(slot);
     if (it != probes[kind].end()) it->second->closed = true;
   }
+  // After a shut-down: nothing may call back any more.
+  void CloseAll() {
+    for (auto& kind : probes)
+      for (auto& entry : kind) entry.second->closed = true;
+  }
   void Clear() {
     for (auto& kind : handles) kind.clear();
     for (auto& kind : probes) kind.clear();
@@ -322,10 +327,16 @@ inline void Opened(const Model& before, const Model& after, Sut& sut, int kind, 
 }
 
 // Marks the probes of every slot the command closed.
+// Objects a command closed. An object a logout made the model forget may still be open (hcsdk's
+// logout leaves them to the host): its probe closes with the shut-down that ends it.
 inline void CloseProbes(const Model& before, const Model& after, Sut& sut) {
-  for (int kind = 0; kind < kKinds; ++kind)
+  for (int kind = 0; kind < kKinds; ++kind) {
     for (const auto& entry : before.open[kind])
-      if (after.open[kind].count(entry.first) == 0) sut.Close(kind, entry.first);
+      if (after.open[kind].count(entry.first) == 0 && after.forgotten[kind].count(entry.first) == 0)
+        sut.Close(kind, entry.first);
+    for (int slot : before.forgotten[kind])
+      if (after.forgotten[kind].count(slot) == 0) sut.Close(kind, slot);
+  }
 }
 
 inline bool Open(const Model& m, int kind, int slot) { return m.open[kind].count(slot) != 0; }
@@ -384,6 +395,7 @@ inline void CheckSequences(const char* label) {
     rc::state::check(initial, sut, rc::state::gen::execOneOfWithArgs<Step>());
     Sim_Hostile(0, 0);
     Kvs_UnInitSDK();
+    sut.CloseAll();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a late callback shows as one
     const int open = Sim_OpenTotal();
     const int afterClose = sut.AfterClose();
