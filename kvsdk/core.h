@@ -1,5 +1,5 @@
 // The adapter core of kvsdk: one SDKKvConnect per process holds every table, stored callback
-// and worker thread of the adapter. Every export obtains it (kvsdk::ObtainCore) and forwards to
+// and worker thread of the adapter. Every export enters it (kvs::CoreCall on kvsdk::Slot()) and forwards to
 // one of its operations; the vendor library calls back into it through the trampolines, with
 // the core as their user value.
 //
