@@ -1,7 +1,7 @@
 // The adapter core of kvsdk: one SDKKvConnect per process holds every table, stored callback
-// and worker thread of the adapter. Every export enters it (kvs::CoreCall on kvsdk::Slot()) and forwards to
-// one of its operations; the vendor library calls back into it through the trampolines, with
-// the core as their user value.
+// and worker thread of the adapter. Every export enters it (kvs::CoreCall on kvsdk::Slot()) and
+// forwards to one of its operations; the vendor library calls back into it through the
+// trampolines, with the core as their user value.
 //
 // Locks: each table has its own mutex, and one more guards the registered host callbacks. No
 // code path holds two of them at once, and no host callback is made under one: what is needed
