@@ -197,7 +197,7 @@ std::vector<CoreGate*>& AllGates() {
 }  // namespace
 
 CoreGate* CoreSlot::CreateCurrent() noexcept {
-  std::lock_guard<std::mutex> lock(m_createLock);
+  std::lock_guard<SlotLock> lock(m_createLock);
   CoreGate* gate = m_current.load(std::memory_order_acquire);
   if (gate != nullptr) return gate;
   void* core = nullptr;

@@ -30,6 +30,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 
 #include "common/sync.h"  // KVS_TSAN
@@ -224,6 +225,24 @@ class CoreGate {
   bool m_released = false;         // under m_mutex
 };
 
+// A lock for the rare moments of a slot's life (the first call creating the core, a shut-down),
+// one atomic flag: it keeps the slot a constant-initialised object with a trivial destructor on
+// every platform (not every std::mutex is either). Waiters yield.
+class SlotLock {
+ public:
+  constexpr SlotLock() noexcept = default;
+  SlotLock(const SlotLock&) = delete;
+  SlotLock& operator=(const SlotLock&) = delete;
+  bool try_lock() noexcept { return !m_held.exchange(true, std::memory_order_acquire); }
+  void lock() noexcept {
+    while (!try_lock()) std::this_thread::yield();
+  }
+  void unlock() noexcept { m_held.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> m_held{false};
+};
+
 // One adapter's current core: the gate the exports enter, created with its core on first use.
 // An adapter's slot is an object of static storage, initialised before any code of the library
 // runs (its constructor is a constant expression) and never destroyed (its destructor is
@@ -247,7 +266,7 @@ class CoreSlot {
   // After a shut-down: the next Current() creates a fresh core.
   void Detach(CoreGate* gate) noexcept;
   // Serialises shut-downs.
-  std::mutex& ShutDownLock() noexcept { return m_shutDownLock; }
+  SlotLock& ShutDownLock() noexcept { return m_shutDownLock; }
 
  private:
   CoreGate* CreateCurrent() noexcept;
@@ -255,8 +274,8 @@ class CoreSlot {
   const Create m_create;
   const CoreGate::Destroy m_destroy;
   std::atomic<CoreGate*> m_current{nullptr};
-  std::mutex m_createLock;
-  std::mutex m_shutDownLock;
+  SlotLock m_createLock;
+  SlotLock m_shutDownLock;
 };
 static_assert(std::is_trivially_destructible<CoreSlot>::value, "an adapter's slot outlives every export");
 

@@ -72,7 +72,7 @@ std::shared_ptr<SDKKvConnect> ObtainCore() { return AsCall(Slot().Current()); }
 
 void ShutDownCore() {
   kvs::CoreSlot& slot = Slot();
-  std::unique_lock<std::mutex> serial(slot.ShutDownLock(), std::try_to_lock);
+  std::unique_lock<kvs::SlotLock> serial(slot.ShutDownLock(), std::try_to_lock);
   if (!serial.owns_lock()) return;  // the shut-down running finishes the job
   kvs::CoreGate* gate = slot.Current();
   if (gate == nullptr) return;
