@@ -48,6 +48,7 @@ void Line(const char* text) {
 }
 
 void Printf(const char* format, ...) {
+  if (!Enabled()) return;  // a line that would go nowhere is not formatted
   char buffer[256];
   va_list args;
   va_start(args, format);

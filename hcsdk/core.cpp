@@ -77,6 +77,7 @@ NET_DVR_TIME TimeToDvrTime(int32_t seconds) {
 }
 
 void WriteDebugLog(const char* format, ...) {
+  if (!kvs::diag::Enabled()) return;  // a line that would go nowhere is not formatted
   char buffer[256];
   va_list args;
   va_start(args, format);
