@@ -87,7 +87,7 @@ struct Breaches {
   std::atomic<long> queryTwice{0};      // a query called back more than once
   std::atomic<long> progressAfterStop{0};
   // Late callbacks (after a stop, a refused start or a shut-down returned) are open findings that
-  // CTest's runs report without failing (CHAOS_TOLERATE_LATE=1); every other breach fails.
+  // CTest's hcsdk run reports without failing (CHAOS_TOLERATE_LATE=1); every other breach fails.
   bool tolerateLate = false;
   long Late() const { return afterClose + progressAfterStop; }
   long Total() const {
