@@ -86,8 +86,8 @@ struct Breaches {
   std::atomic<long> unknownLogin{0};    // an alarm for a login the host was never given
   std::atomic<long> queryTwice{0};      // a query called back more than once
   std::atomic<long> progressAfterStop{0};
-  // Late callbacks (after a stop, a refused start or a shut-down returned) are open findings that
-  // CTest's hcsdk run reports without failing (CHAOS_TOLERATE_LATE=1); every other breach fails.
+  // Late callbacks (after a stop, a refused start or a shut-down returned) fail the run unless
+  // CHAOS_TOLERATE_LATE=1 (a run by hand that wants to look past them); every other breach fails.
   bool tolerateLate = false;
   long Late() const { return afterClose + progressAfterStop; }
   long Total() const {
