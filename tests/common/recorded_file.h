@@ -43,6 +43,36 @@ inline bool CutBlockMatches(const uint8_t* data, size_t available, const void* h
   return inFrame <= static_cast<size_t>(size) && std::memcmp(data + inHeader, expected, inFrame) == 0;
 }
 
+// Walks the blocks from `at` to the end: block n must be the header `expect(n, frame, key, size,
+// at)` answers, followed by frame `frame` of the clip; a last block may be cut off by the end.
+template <class Header, class ExpectHeader>
+RecordedFile WalkBlocks(const std::vector<uint8_t>& bytes, size_t at, int width, int height, ExpectHeader expect) {
+  RecordedFile file;
+  while (at < bytes.size()) {
+    const int frame = Frame(width, height, file.blocks);
+    const unsigned char* expected = nullptr;
+    int size = 0;
+    const int key = Sim_ClipFrame(width, height, frame, &expected, &size);
+    if (key < 0) return file.fault = "no clip", file;
+    const Header want = expect(file.blocks, frame, key, size, at);
+    const size_t length = sizeof want + static_cast<size_t>(size);
+    const size_t available = bytes.size() - at;
+    if (available < length) {
+      if (!CutBlockMatches(bytes.data() + at, available, &want, sizeof want, width, height, frame))
+        return file.fault = "cut block " + std::to_string(file.blocks), file;
+      file.cutBytes = available;
+      return file;
+    }
+    if (std::memcmp(bytes.data() + at, &want, sizeof want) != 0 ||
+        std::memcmp(bytes.data() + at + sizeof want, expected, static_cast<size_t>(size)) != 0)
+      return file.fault = "block " + std::to_string(file.blocks), file;
+    at += length;
+    file.keyFrames += static_cast<uint64_t>(key);
+    ++file.blocks;
+  }
+  return file;
+}
+
 }  // namespace recorded_detail
 
 // HCNetSDK: the header block (H.264 of width x height), then blocks numbered from 0 whose offset
@@ -57,69 +87,31 @@ inline RecordedFile ReadHcRecording(const std::vector<uint8_t>& bytes, int width
   if (head.magic != hcsim::kHeaderMagic || head.payloadLength != sizeof info || head.channel != channel ||
       info.codec != hcsim::kCodecH264 || info.width != width || info.height != height || info.framesPerSecond != 25)
     return file.fault = "header block", file;
-  size_t at = hcsim::kHeaderBlockSize;
-  while (at < bytes.size()) {
-    const int frame = recorded_detail::Frame(width, height, file.blocks);
-    const unsigned char* expected = nullptr;
-    int size = 0;
-    const int key = Sim_ClipFrame(width, height, frame, &expected, &size);
-    if (key < 0) return file.fault = "no clip", file;
-    const hcsim::PlayBlockHeader want{hcsim::kPlayDataMagic, static_cast<uint32_t>(file.blocks), static_cast<uint32_t>(at),
+  return recorded_detail::WalkBlocks<hcsim::PlayBlockHeader>(
+      bytes, hcsim::kHeaderBlockSize, width, height, [channel](uint64_t block, int frame, int key, int size, size_t at) {
+        return hcsim::PlayBlockHeader{hcsim::kPlayDataMagic, static_cast<uint32_t>(block), static_cast<uint32_t>(at),
                                       0, 0, channel, static_cast<uint32_t>(size), static_cast<uint16_t>(frame),
                                       static_cast<uint8_t>(key), 0};
-    const size_t available = bytes.size() - at;
-    if (available < sizeof want + static_cast<size_t>(size)) {
-      if (!recorded_detail::CutBlockMatches(bytes.data() + at, available, &want, sizeof want, width, height, frame))
-        return file.fault = "cut block " + std::to_string(file.blocks), file;
-      file.cutBytes = available;
-      return file;
-    }
-    if (std::memcmp(bytes.data() + at, &want, sizeof want) != 0 ||
-        std::memcmp(bytes.data() + at + sizeof want, expected, static_cast<size_t>(size)) != 0)
-      return file.fault = "block " + std::to_string(file.blocks), file;
-    at += sizeof want + static_cast<size_t>(size);
-    file.keyFrames += static_cast<uint64_t>(key);
-    ++file.blocks;
-  }
-  return file;
+      });
 }
 
 // NetSdkModule: blocks numbered from 0 (no header block), selector 2, 40 ms apart, on `channel`.
 inline RecordedFile ReadKvRecording(const std::vector<uint8_t>& bytes, int width, int height, int32_t channel) {
-  RecordedFile file;
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const int frame = recorded_detail::Frame(width, height, file.blocks);
-    const unsigned char* expected = nullptr;
-    int size = 0;
-    const int key = Sim_ClipFrame(width, height, frame, &expected, &size);
-    if (key < 0) return file.fault = "no clip", file;
-    netsdk::block::Header want{};
-    want.magic = netsdk::block::kMagic;
-    want.sequence = static_cast<uint32_t>(file.blocks);
-    want.flags = key == 1 ? netsdk::block::kFlagKeyFrame : 0u;
-    want.channel = channel;
-    want.selector = netsdk::block::kSelectorRecorded;
-    want.length = static_cast<uint32_t>(sizeof want + static_cast<size_t>(size));
-    want.timeMs = static_cast<uint32_t>(file.blocks * 40);
-    want.width = static_cast<uint16_t>(width);
-    want.height = static_cast<uint16_t>(height);
-    want.frame = static_cast<uint32_t>(frame);
-    const size_t available = bytes.size() - at;
-    if (available < want.length) {
-      if (!recorded_detail::CutBlockMatches(bytes.data() + at, available, &want, sizeof want, width, height, frame))
-        return file.fault = "cut block " + std::to_string(file.blocks), file;
-      file.cutBytes = available;
-      return file;
-    }
-    if (std::memcmp(bytes.data() + at, &want, sizeof want) != 0 ||
-        std::memcmp(bytes.data() + at + sizeof want, expected, static_cast<size_t>(size)) != 0)
-      return file.fault = "block " + std::to_string(file.blocks), file;
-    at += want.length;
-    file.keyFrames += static_cast<uint64_t>(key);
-    ++file.blocks;
-  }
-  return file;
+  return recorded_detail::WalkBlocks<netsdk::block::Header>(
+      bytes, 0, width, height, [channel, width, height](uint64_t block, int frame, int key, int size, size_t) {
+        netsdk::block::Header want{};
+        want.magic = netsdk::block::kMagic;
+        want.sequence = static_cast<uint32_t>(block);
+        want.flags = key == 1 ? netsdk::block::kFlagKeyFrame : 0u;
+        want.channel = channel;
+        want.selector = netsdk::block::kSelectorRecorded;
+        want.length = static_cast<uint32_t>(sizeof want + static_cast<size_t>(size));
+        want.timeMs = static_cast<uint32_t>(block * 40);
+        want.width = static_cast<uint16_t>(width);
+        want.height = static_cast<uint16_t>(height);
+        want.frame = static_cast<uint32_t>(frame);
+        return want;
+      });
 }
 
 // The size of a recording of `seconds` in a framing: the header block, then 25 blocks a second,

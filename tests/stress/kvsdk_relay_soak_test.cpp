@@ -63,15 +63,20 @@ bool LoginAndOut(const char* id, int loginType, stress::Random& random, Counts& 
   return true;
 }
 
-TEST(KvsdkRelaySoak, LoginsByEveryRelayAndP2pMethodDuringTheConnectWindowLeaveOneServiceAndNoMapping) {
-  ASSERT_TRUE(s_inOwnDirectory);
-  stress::Watchdog watchdog(std::chrono::seconds(60 + 20 * stress::Scale()), "relay soak");
+// A fresh adapter whose relay service takes kConnectMs to connect, with an empty journal.
+void StartWithASlowRelay() {
   Kvs_UnInitSDK();
   Sim_Reset();
   ASSERT_EQ(Sim_ServiceSet("relay", "connect-ms", kConnectMs), 0);
   ASSERT_TRUE(Kvs_InitSDK(1));
   KVS_InitP2PServerAddress("192.0.2.100", 0, "relay", "relay-pass", KVS_P2P_SERVER_HS_RELAY);
   Sim_JournalClear();
+}
+
+TEST(KvsdkRelaySoak, LoginsByEveryRelayAndP2pMethodDuringTheConnectWindowLeaveOneServiceAndNoMapping) {
+  ASSERT_TRUE(s_inOwnDirectory);
+  stress::Watchdog watchdog(std::chrono::seconds(60 + 20 * stress::Scale()), "relay soak");
+  ASSERT_NO_FATAL_FAILURE(StartWithASlowRelay());
 
   Counts counts;
   std::atomic<int> ready{0};
@@ -146,12 +151,7 @@ TEST(KvsdkRelaySoak, LoginsByEveryRelayAndP2pMethodDuringTheConnectWindowLeaveOn
 TEST(KvsdkRelaySoak, RefusedDeletionsAndLoginsLeftToTheShutDownLeaveNoMappingOnTheRelay) {
   ASSERT_TRUE(s_inOwnDirectory);
   stress::Watchdog watchdog(std::chrono::seconds(60 + 20 * stress::Scale()), "relay soak, shut-down");
-  Kvs_UnInitSDK();
-  Sim_Reset();
-  ASSERT_EQ(Sim_ServiceSet("relay", "connect-ms", kConnectMs), 0);
-  ASSERT_TRUE(Kvs_InitSDK(1));
-  KVS_InitP2PServerAddress("192.0.2.100", 0, "relay", "relay-pass", KVS_P2P_SERVER_HS_RELAY);
-  Sim_JournalClear();
+  ASSERT_NO_FATAL_FAILURE(StartWithASlowRelay());
   constexpr int kRefused = 3;
   for (int call = 1; call <= kRefused; ++call) Sim_FaultCall("NPC_F_MPI_MON_DNP_DelPort", call, -1);
 
