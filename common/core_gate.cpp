@@ -33,6 +33,7 @@ bool ProcessBarrierEnabled() noexcept {
 #endif
 }
 
+#if !defined(_WIN32)
 // Gives the slot back when its thread ends. A thread that ends inside a call (a host that ended
 // its thread from a callback) keeps the slot, and the gate it names waits for that call forever,
 // as it would for any call that never returns.
@@ -65,9 +66,20 @@ ThreadSlot* TakeSlot(Registry& registry) {
   return slot;
 }
 
+#endif
+
 }  // namespace
 
 ThreadSlot* Register() noexcept {
+#if defined(_WIN32)
+  // No slots on Windows: their calls are counted on the gate's word. Giving a slot back at thread
+  // exit needs a thread_local object's destructor, and with this toolchain's emulated thread-local
+  // storage that destructor may run after the object's storage is gone (seen under Wine: a crash
+  // at the exit of a thread that had called an export); a slot never given back would pile up
+  // with every thread a host ever ends. Entries there would fence on their own anyway
+  // (g_entriesFence), so the counted call costs about as much.
+  return nullptr;
+#else
   if (SlotKeeper::t_ended) return nullptr;  // a thread-exit routine of the host's, after ours ran
   try {
     thread_local SlotKeeper keeper;  // constructed here, on the thread's first export
@@ -82,6 +94,7 @@ ThreadSlot* Register() noexcept {
   } catch (...) {
     return nullptr;
   }
+#endif
 }
 
 // Every thread has passed a full barrier once this returns: its mark stored before that is seen

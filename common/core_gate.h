@@ -82,8 +82,9 @@ KVS_ENTRY_INLINE ThreadSlot*& OwnPointer() noexcept {
   return own;
 }
 
-// Gives the calling thread its slot; null when it cannot have one (no memory, or the thread is
-// ending): its calls are then counted on the gate.
+// Gives the calling thread its slot; null when it cannot have one (no memory, the thread is
+// ending, or on Windows, where threads have none: core_gate.cpp says why): its calls are then
+// counted on the gate.
 ThreadSlot* Register() noexcept;
 
 KVS_ENTRY_INLINE ThreadSlot* Own() noexcept {
