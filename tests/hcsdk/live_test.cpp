@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "block_holder.h"
 #include "hc_fixture.h"
 #include "sim/hcnetsdk/stream_format.h"
 
@@ -392,37 +393,7 @@ TEST(LiveRestart, AViewClosedAgainByItsStartDuringAShutDownIsFreedAfterItsStop) 
   Sim_Reset();
 }
 
-namespace {
-
-// Holds one block of its view in the host's callback until released.
-struct BlockHolder {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::atomic<bool> hold{false};
-  std::atomic<bool> inside{false};
-  bool release = false;
-
-  static void KVS_CALLBACK OnData(int, int, const uint8_t*, int, void* user) {
-    auto* self = static_cast<BlockHolder*>(user);
-    if (!self->hold.exchange(false)) return;
-    std::unique_lock<std::mutex> lock(self->mutex);
-    self->inside = true;
-    self->changed.notify_all();
-    self->changed.wait_for(lock, 10s, [self] { return self->release; });
-    self->inside = false;
-  }
-  bool WaitInside() {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, 5s, [this] { return inside.load(); });
-  }
-  void Release() {
-    std::lock_guard<std::mutex> lock(mutex);
-    release = true;
-    changed.notify_all();
-  }
-};
-
-}  // namespace
+using hctest::BlockHolder;
 
 // Found by the chaos run with stops that meet blocks in flight (a view stopped from its own block
 // while its host thread stops it too): the library gives a view's vendor number up as its stop

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/platform/localtime.h"
+#include "block_holder.h"
 #include "hc_fixture.h"
 #include "sim/hcnetsdk/stream_format.h"
 #include "tests/common/portable_test.h"
@@ -607,37 +608,7 @@ TEST_F(Playback, ARefusedOpenOrNoFreeNumberLeavesNothingOpen) {
 
 }  // namespace
 
-namespace {
-
-// Holds one block of its playback in the host's callback until released.
-struct PlayHolder {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::atomic<bool> hold{false};
-  std::atomic<bool> inside{false};
-  bool release = false;
-
-  static void KVS_CALLBACK OnData(int, int, const uint8_t*, int, void* user) {
-    auto* self = static_cast<PlayHolder*>(user);
-    if (!self->hold.exchange(false)) return;
-    std::unique_lock<std::mutex> lock(self->mutex);
-    self->inside = true;
-    self->changed.notify_all();
-    self->changed.wait_for(lock, 10s, [self] { return self->release; });
-    self->inside = false;
-  }
-  bool WaitInside() {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, 5s, [this] { return inside.load(); });
-  }
-  void Release() {
-    std::lock_guard<std::mutex> lock(mutex);
-    release = true;
-    changed.notify_all();
-  }
-};
-
-}  // namespace
+using hctest::BlockHolder;
 
 // As for live views (found by the chaos run with stops that meet blocks in flight): the library
 // gives a playback's vendor number up as its stop begins and may hand it to the next playback
@@ -645,10 +616,10 @@ struct PlayHolder {
 // neither reach the playback that got the number nor answer true while the first one's block is
 // still in the host's hands; and the blocks of each playback reach only its own callback.
 TEST_F(Playback, ASecondStopOfAPlaybackStillStoppingLeavesThePlaybackThatGotItsNumberAlone) {
-  PlayHolder holder;
+  BlockHolder holder;
   Player next;
   RecordFileInfo file = FileInfo(kFile, kFileSize);
-  const int first = Kvs_PlaybackByRecordFile(1000, 0, &file, 0, &PlayHolder::OnData, &holder);
+  const int first = Kvs_PlaybackByRecordFile(1000, 0, &file, 0, &BlockHolder::OnData, &holder);
   ASSERT_NE(first, 0);
   const int vendorNumber = Core()->Ports().PortToHandle(first, hcsdk::HandleKind::kPlayback);
   holder.hold = true;
